@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "VelmoraSound.h"
 #include "documented_ids.h"
@@ -95,28 +96,123 @@ Function* Resolve(Function*, const char* name) {
 }
 #define EXPORT(function) Resolve(&function, #function)
 
-// Calls through the typed pointer; on 32-bit x86 the callee pops its arguments,
-// so a wrong argument size shows as a moved stack pointer.
-template <class Function, class... Arguments>
-auto CallChecked(const char* name, Function* function, Arguments... arguments) {
 #if defined(__i386__) && defined(__GNUC__)
-  struct StackCheck {
-    const char* name;
-    unsigned long before = 0;
-    explicit StackCheck(const char* export_name) : name(export_name) {
-      asm volatile("movl %%esp, %0" : "=r"(before));
-    }
-    ~StackCheck() {
-      unsigned long after = 0;
-      asm volatile("movl %%esp, %0" : "=r"(after));
-      Check(before == after, std::string("stack pointer unchanged after ") + name);
-    }
-  } check(name);
+// Calls `function` with `bytes` bytes of arguments copied onto the stack and
+// reports how far the stack pointer stands, once the callee has returned, from
+// where it stood before the arguments were pushed: 0 for a callee that removes
+// exactly the bytes pushed. Written in assembly so that no compiler-generated
+// stack adjustment of the caller can enter the measurement.
+}  // namespace
+extern "C" int __cdecl CallMeasuringStack(const void* function, const void* arguments,
+                                          unsigned int bytes, int* stackMovedBy);
+asm(R"(
+    .text
+    .globl _CallMeasuringStack
+_CallMeasuringStack:
+    pushl %ebp
+    movl  %esp, %ebp
+    pushl %ebx
+    pushl %esi
+    pushl %edi
+    movl  16(%ebp), %ecx        # bytes
+    movl  %esp, %edi
+    subl  %ecx, %edi
+    andl  $-16, %edi            # arguments start 16-byte aligned at the call
+    movl  %edi, %esp
+    movl  12(%ebp), %esi
+    cld
+    rep movsb                   # the argument bytes, first argument lowest
+    movl  16(%ebp), %ecx
+    leal  (%esp,%ecx), %ebx     # the stack pointer before the arguments
+    call  *8(%ebp)
+    movl  %esp, %ecx
+    subl  %ebx, %ecx
+    movl  20(%ebp), %edx
+    movl  %ecx, (%edx)
+    leal  -12(%ebp), %esp       # whatever the callee did to it
+    popl  %edi
+    popl  %esi
+    popl  %ebx
+    popl  %ebp
+    ret
+)");
+namespace {
+
+// The argument block of a 32-bit stdcall call: each argument, converted to
+// its declared type, in a slot of its size rounded up to 4 bytes.
+template <class... Parameters, class... Arguments>
+std::vector<unsigned char> ArgumentBlock(Arguments... arguments) {
+  static_assert(sizeof...(Parameters) == sizeof...(Arguments), "one argument per parameter");
+  std::vector<unsigned char> block;
+  auto append = [&block](auto value) {
+    const std::size_t at = block.size();
+    block.resize(at + (sizeof value + 3) / 4 * 4);
+    std::memcpy(block.data() + at, &value, sizeof value);
+  };
+  (append(static_cast<Parameters>(arguments)), ...);
+  (void)append;  // unused for an export without arguments
+  return block;
+}
+
+// Calls through the header's declared type with the argument bytes that type
+// declares, plus `extraBytes` zero bytes after them, and returns how far the
+// stack pointer moved (0 when the callee removed what was pushed) with the
+// call's result.
+template <class Result, class... Parameters, class... Arguments>
+int CallOnMeasuredStack(Result(VELMORA_API* function)(Parameters...), unsigned int extraBytes,
+                        int* stackMovedBy, Arguments... arguments) {
+  std::vector<unsigned char> block = ArgumentBlock<Parameters...>(arguments...);
+  block.resize(block.size() + extraBytes);
+  return CallMeasuringStack(reinterpret_cast<const void*>(function), block.data(),
+                            static_cast<unsigned int>(block.size()), stackMovedBy);
+}
+
+// The same argument block through a declared type: the stack check must see a
+// callee that removes too much, too little or nothing, or it proves nothing.
+int VELMORA_API TakesTwoArguments(int first, double second) {
+  return first + static_cast<int>(second);
+}
+int __cdecl LeavesItsArguments(int first, int* second) { return first + *second; }
+
+void TheStackCheckSeesAWrongArgumentSize() {
+  int moved = 0;
+  CheckEqual(CallOnMeasuredStack(&TakesTwoArguments, 0, &moved, 40, 2.0), 42,
+             "a stdcall function's result through the stack check");
+  CheckEqual(moved, 0, "a stdcall function removes its 12 argument bytes");
+  CallOnMeasuredStack(&TakesTwoArguments, 8, &moved, 1, 1.0);
+  CheckEqual(moved, -8, "8 bytes more than declared are left on the stack");
+  CallMeasuringStack(reinterpret_cast<const void*>(&TakesTwoArguments),
+                     ArgumentBlock<int, int>(1, 1).data(), 8, &moved);
+  CheckEqual(moved, 4, "a callee declared with 12 bytes removes 4 more than the 8 pushed");
+  int value = 2;
+  const int result = CallMeasuringStack(reinterpret_cast<const void*>(&LeavesItsArguments),
+                                        ArgumentBlock<int, int*>(40, &value).data(), 8, &moved);
+  CheckEqual(result, 42, "a cdecl function's result through the stack check");
+  CheckEqual(moved, -8, "a cdecl function leaves its 8 argument bytes");
+  int status = -1;
+  CallOnMeasuredStack(EXPORT(GetMasterVolume), 4, &moved, &status);
+  CheckEqual(moved, -4, "GetMasterVolume called with 4 bytes too many");
+}
+
+// Every call of an export goes through the stack check on 32-bit x86.
+template <class Result, class... Parameters, class... Arguments>
+Result CallChecked(const char* name, Result(VELMORA_API* function)(Parameters...),
+                   Arguments... arguments) {
+  int moved = 0;
+  const int result = CallOnMeasuredStack(function, 0, &moved, arguments...);
+  CheckEqual(moved, 0, std::string("stack pointer after ") + name);
+  if constexpr (std::is_void_v<Result>)
+    return;
+  else
+    return static_cast<Result>(result);
+}
 #else
-  (void)name;
-#endif
+// Elsewhere the caller removes the arguments: the call cannot move the stack.
+template <class Function, class... Arguments>
+auto CallChecked(const char*, Function* function, Arguments... arguments) {
   return function(arguments...);
 }
+#endif
 #define CALL(function, ...) CallChecked(#function, EXPORT(function), __VA_ARGS__)
 #define CALL0(function) CallChecked(#function, EXPORT(function))
 
@@ -326,6 +422,9 @@ int main() {
   }
   ExportsResolveByNameAndOrdinal();
   InterfaceIdsAreTheDocumentedOnes();
+#if defined(__i386__) && defined(__GNUC__)
+  TheStackCheckSeesAWrongArgumentSize();
+#endif
   EveryExportKeepsTheStack();
   HostScenarios();
   HANDLE thread = CreateThread(nullptr, 0, MultithreadedHost, nullptr, 0, nullptr);
