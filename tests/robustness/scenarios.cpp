@@ -92,10 +92,13 @@ void WhatHostsGetWrong(HostContract& host) {
     host.Note("GetPlayBackDevice " + std::to_string(index), GetPlayBackDevice(index, name, id));
   }
   for (const double level : kAwkwardToneLevels) {
+    // Each result is kept before its status is read: the export writes it.
     int status = -1;
-    host.Note("SetBass", SetBass(level, &status), status);
+    const int set = SetBass(level, &status);
+    host.Note("SetBass", set, status);
     double read = 9.0;
-    host.Note("GetBass", GetBass(&read, &status), status);
+    const int got = GetBass(&read, &status);
+    host.Note("GetBass", got, status);
     host.Note("bass level is a number", read == read);
   }
   host.CloseSoundCard(1);
@@ -123,9 +126,10 @@ void EveryPercentage(HostContract& host) {
     for (std::size_t level = 0; level < std::size(getters); ++level) {
       int status = -1;
       const std::string name = "level " + std::to_string(level);
-      host.Note(name + " set " + std::to_string(percent), kPercentSetters[level](percent, &status),
-                status);
-      host.Note(name + " read", getters[level](&status), status);
+      const int set = kPercentSetters[level](percent, &status);
+      host.Note(name + " set " + std::to_string(percent), set, status);
+      const int read = getters[level](&status);
+      host.Note(name + " read", read, status);
     }
   host.CloseSoundCard(1);
   host.CloseVirtual();
