@@ -1,32 +1,59 @@
 #!/usr/bin/env bash
 # Every check: formatting, the build with warnings as errors and its tests,
-# then the same tests under AddressSanitizer and UndefinedBehaviorSanitizer.
-set -euo pipefail
+# then the same tests under AddressSanitizer and UndefinedBehaviorSanitizer,
+# the fuzzer, and both DLLs under Wine. Every tier runs even when an earlier
+# one fails; the failures are listed at the end and the exit status is 1.
+set -uo pipefail
 cd "$(dirname "$0")/.."
 
-echo "== formatting"
-git ls-files '*.h' '*.cpp' | xargs clang-format --dry-run --Werror
+passed=()
+failed=()
+# tier NAME COMMAND...: runs one tier and records how it ended.
+tier() {
+  local name=$1
+  shift
+  echo "== $name"
+  if "$@"; then
+    passed+=("$name")
+  else
+    echo "== FAILED: $name (exit status $?)"
+    failed+=("$name")
+  fi
+}
 
-echo "== build and tests"
-cmake --workflow --preset default
+formatting() { git ls-files '*.h' '*.cpp' | xargs clang-format --dry-run --Werror; }
 
-echo "== the main job and the example host"
-build/default/vsmix/vsmix show --default >/dev/null
-build/default/velmora_example >/dev/null
+main_job() {
+  build/default/vsmix/vsmix show --default >/dev/null &&
+    build/default/velmora_example >/dev/null
+}
 
-echo "== the documentation's pictures, drawn again from vsmix's output"
-pictures=$(mktemp -d)
-tools/pictures/make-pictures.sh build/default "$pictures" >/dev/null
-rm -r "$pictures"
+pictures() {
+  local folder status
+  folder=$(mktemp -d)
+  tools/pictures/make-pictures.sh build/default "$folder" >/dev/null
+  status=$?
+  rm -r "$folder"
+  return $status
+}
 
-echo "== build and tests under the sanitizers"
-cmake --workflow --preset sanitize
+fuzzer() {
+  cmake --preset fuzz -DVELMORA_FUZZ_SECONDS="${VELMORA_FUZZ_SECONDS:-60}" >/dev/null &&
+    cmake --build --preset fuzz &&
+    ctest --preset fuzz
+}
 
-echo "== the card fuzzer, a short run (VELMORA_FUZZ_SECONDS, default 60)"
-cmake --preset fuzz -DVELMORA_FUZZ_SECONDS="${VELMORA_FUZZ_SECONDS:-60}" >/dev/null
-cmake --build --preset fuzz
-ctest --preset fuzz
+tier "formatting" formatting
+tier "build and tests" cmake --workflow --preset default
+tier "the main job and the example host" main_job
+tier "the documentation's pictures, drawn again from vsmix's output" pictures
+tier "build and tests under the sanitizers" cmake --workflow --preset sanitize
+tier "the card fuzzer, a short run (VELMORA_FUZZ_SECONDS, default 60)" fuzzer
+tier "VelmoraSound.dll for 32-bit Windows, tested under Wine" cmake --workflow --preset windows-x86
+tier "VelmoraSound.dll for 64-bit Windows, tested under Wine" cmake --workflow --preset windows-x64
 
-echo "== VelmoraSound.dll for 32-bit and 64-bit Windows, tested under Wine"
-cmake --workflow --preset windows-x86
-cmake --workflow --preset windows-x64
+echo
+echo "== summary"
+for name in "${failed[@]}"; do echo "FAILED: $name"; done
+echo "tiers: ${#passed[@]} passed, ${#failed[@]} failed"
+((${#failed[@]} == 0))
