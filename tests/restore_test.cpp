@@ -1,4 +1,6 @@
 // Writing the values saved at opening back when the card is closed.
+#include <limits>
+
 #include "controls/level_mapping.h"
 #include "reference_cards.h"
 #include "topology_test.h"
@@ -102,6 +104,27 @@ TEST_F(RestoreTest, TopLevelsAndNegativeBoostsComeBackExactlyOrTruncated) {
   ASSERT_EQ(CloseSoundCard(1), 0);
   EXPECT_EQ(LastLevel("speakers.volume", "SetChannelVolumeLevel"), 0.0f);
   EXPECT_EQ(LastLevel("array.boost.volume", "SetLevel"), -2.0f);
+}
+
+// The saved boost level becomes a whole number as the boost getters make it,
+// then the float the boost setter writes for that number.
+TEST_F(RestoreTest, TheBoostLevelComesBackAsTheIntItTruncatesTo) {
+  const struct {
+    float saved;
+    const char* writtenBits;
+  } cases[] = {
+      {12.5f, "0x41400000"},                                    // 12
+      {-0.5f, "0x00000000"},                                    // +0, not -0
+      {std::numeric_limits<float>::quiet_NaN(), "0x00000000"},  // pinned to 0
+      {1e10f, "0x4F000000"},                                    // INT_MAX, 2^31 as a float
+      {-1e10f, "0xCF000000"},                                   // INT_MIN
+  };
+  for (const auto& c : cases) {
+    OpenCard();
+    Mixer.Snapshot.SavedMicBoostLevel = c.saved;
+    ASSERT_EQ(CloseSoundCard(1), 0);
+    EXPECT_EQ(FloatBits(LastLevel("array.boost.volume", "SetLevel")), c.writtenBits) << c.saved;
+  }
 }
 
 TEST_F(RestoreTest, ANarrowRangeWritesSlightlyBelowItsBottomAndThePlatformDecides) {

@@ -1,7 +1,5 @@
 #include "enhancements/restore.h"
 
-#include <cmath>
-
 #include "controls/level_mapping.h"
 #include "controls/level_writes.h"
 #include "state/mixer_state.h"
@@ -54,7 +52,8 @@ void RestoreOpenSnapshot() {
   if (Mixer.LineEndpointVolume != nullptr)
     WriteEndpointMasterLevel(Mixer.LineEndpointVolume,
                              ThroughPercentScale(saved.SavedLineRecordLevel, 1));
-  // Whole decibels, as the boost level's setter writes them; channel 0 only.
+  // Whole decibels, as the boost level's setter writes an int; channel 0 only.
   if (Mixer.MicBoostLevel != nullptr)
-    Mixer.MicBoostLevel->SetLevel(0, std::trunc(saved.SavedMicBoostLevel), nullptr);
+    Mixer.MicBoostLevel->SetLevel(0, static_cast<float>(TruncateToInt(saved.SavedMicBoostLevel)),
+                                  nullptr);
 }
