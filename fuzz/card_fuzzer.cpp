@@ -140,7 +140,23 @@ void BuildMachine(FuzzedDataProvider& in, sim::World& world) {
                                          u"}." + WideText(in, 8)
                                    : WideText(in, 300);
     endpoint.friendlyName = WideText(in, in.ConsumeBool() ? 40 : 400);
-    endpoint.nameKind = static_cast<sim::NameKind>(in.ConsumeIntegralInRange(0, 3));
+    const sim::NameValue names[] = {{VT_LPWSTR},
+                                    {VT_EMPTY},
+                                    {VT_LPWSTR, true},
+                                    {VT_UI4, false, 42},
+                                    {VT_BSTR},
+                                    {VT_BSTR, true},
+                                    {VT_R8, false, 42},
+                                    {VT_I1, false, -128},
+                                    {VT_UI1, false, 255},
+                                    {VT_I2, false, -1},
+                                    {VT_UI2, false, 65535},
+                                    {VT_I4, false, INT32_MIN},
+                                    {VT_INT, false, -42},
+                                    {VT_UINT, false, UINT32_MAX},
+                                    {VT_I8, false, INT64_MIN},
+                                    {VT_UI8, false, -1}};
+    endpoint.nameValue = names[in.ConsumeIntegralInRange(0, 15)];
     endpoint.volume.channelCount = in.ConsumeIntegralInRange<UINT>(0, 8);
     endpoint.volume.minDb = Level(in);
     endpoint.volume.maxDb = Level(in);

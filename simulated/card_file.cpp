@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <fstream>
 #include <initializer_list>
 #include <limits>
@@ -91,6 +92,48 @@ Value OneOf(const json& value, const std::string& place,
     names += std::string(names.empty() ? "" : ", ") + "\"" + name + "\"";
   }
   Fail(place, "expected one of " + names + ", found \"" + text + "\"");
+}
+
+// "text", "empty", "null", "bstr", "null-bstr", "number" (VT_UI4 42), "double"
+// (VT_R8 42), or
+// {"type": "i1", "ui1", "i2", "ui2", "i4", "ui4", "i8", "ui8", "int" or "uint", "value": n}.
+NameValue ReadNameValue(const json& value, const std::string& place) {
+  if (!value.is_object())
+    return OneOf<NameValue>(value, place,
+                            {{"text", {VT_LPWSTR}},
+                             {"empty", {VT_EMPTY}},
+                             {"null", {VT_LPWSTR, true}},
+                             {"bstr", {VT_BSTR}},
+                             {"null-bstr", {VT_BSTR, true}},
+                             {"number", {VT_UI4, false, 42}},
+                             {"double", {VT_R8, false, 42}}});
+  RequireObject(value, place, {"type", "value"});
+  struct IntegerType {
+    VARTYPE type;
+    std::int64_t min;
+    std::uint64_t max;
+  };
+  const IntegerType integer = OneOf<IntegerType>(Required(value, place, "type"), place + "/type",
+                                                 {{"i1", {VT_I1, INT8_MIN, INT8_MAX}},
+                                                  {"ui1", {VT_UI1, 0, UINT8_MAX}},
+                                                  {"i2", {VT_I2, INT16_MIN, INT16_MAX}},
+                                                  {"ui2", {VT_UI2, 0, UINT16_MAX}},
+                                                  {"i4", {VT_I4, INT32_MIN, INT32_MAX}},
+                                                  {"ui4", {VT_UI4, 0, UINT32_MAX}},
+                                                  {"i8", {VT_I8, INT64_MIN, INT64_MAX}},
+                                                  {"ui8", {VT_UI8, 0, UINT64_MAX}},
+                                                  {"int", {VT_INT, INT32_MIN, INT32_MAX}},
+                                                  {"uint", {VT_UINT, 0, UINT32_MAX}}});
+  const json& number = Required(value, place, "value");
+  const std::string numberPlace = place + "/value";
+  if (!number.is_number_integer())
+    Fail(numberPlace, "expected a whole number, found " + number.dump());
+  const bool fits = number.is_number_unsigned() ? number.get<std::uint64_t>() <= integer.max
+                                                : number.get<std::int64_t>() >= integer.min;
+  if (!fits) Fail(numberPlace, "out of the type's range, found " + number.dump());
+  return {integer.type, false,
+          number.is_number_unsigned() ? static_cast<std::int64_t>(number.get<std::uint64_t>())
+                                      : number.get<std::int64_t>()};
 }
 
 // {"min": dB, "max": dB, "step": dB, "level": dB or [dB per channel], "channels": n}
@@ -230,11 +273,7 @@ void ReadEndpoint(World& world, const json& object, const std::string& place) {
   if (const json* value = Optional(object, "name"))
     endpoint.friendlyName = WideText(*value, place + "/name");
   if (const json* value = Optional(object, "nameValue"))
-    endpoint.nameKind = OneOf<NameKind>(*value, place + "/nameValue",
-                                        {{"text", NameKind::Text},
-                                         {"empty", NameKind::Empty},
-                                         {"null", NameKind::NullText},
-                                         {"number", NameKind::OtherType}});
+    endpoint.nameValue = ReadNameValue(*value, place + "/nameValue");
   if (const json* value = Optional(object, "state"))
     endpoint.state = OneOf<DWORD>(*value, place + "/state",
                                   {{"active", DEVICE_STATE_ACTIVE},
@@ -472,7 +511,8 @@ json DescribeMachine(const World& world) {
          {"flow", static_cast<int>(endpoint->flow)},
          {"state", endpoint->state},
          {"name", ToUtf8(endpoint->friendlyName)},
-         {"nameKind", static_cast<int>(endpoint->nameKind)},
+         {"nameValue",
+          {endpoint->nameValue.type, endpoint->nameValue.nullText, endpoint->nameValue.number}},
          {"topology", endpoint->offersTopology},
          {"connectedTo", endpoint->connectedTo ? json(endpoint->connectedTo->key) : json(nullptr)},
          {"volume",

@@ -213,25 +213,58 @@ HRESULT PropertyStore::GetValue(REFPROPERTYKEY key, PROPVARIANT* pv) {
   PropVariantInit(pv);
   if (FailsEarly(call)) return Finish(call, *call.injected);
   if (!(key == PKEY_Device_FriendlyName)) return Finish(call, S_OK);  // an empty value
-  switch (endpoint_.nameKind) {
-    case NameKind::Text: {
-      WCHAR* name = CoTaskMemCopy(endpoint_.friendlyName);
-      if (name == nullptr) return Finish(call, E_OUTOFMEMORY);
-      pv->vt = VT_LPWSTR;
-      pv->pwszVal = name;
+  const NameValue& name = endpoint_.nameValue;
+  const std::int64_t number = name.number;
+  switch (name.type) {
+    case VT_LPWSTR:
+      if (!name.nullText) {
+        pv->pwszVal = CoTaskMemCopy(endpoint_.friendlyName);
+        if (pv->pwszVal == nullptr) return Finish(call, E_OUTOFMEMORY);
+      }
       break;
-    }
-    case NameKind::Empty:
+    case VT_BSTR:
+      if (!name.nullText) {
+        pv->bstrVal = edge::AllocateBstr(endpoint_.friendlyName);
+        if (pv->bstrVal == nullptr) return Finish(call, E_OUTOFMEMORY);
+      }
       break;
-    case NameKind::NullText:
-      pv->vt = VT_LPWSTR;
-      pv->pwszVal = nullptr;
+    case VT_I1:
+      pv->cVal = static_cast<char>(number);
       break;
-    case NameKind::OtherType:
-      pv->vt = VT_UI4;
-      pv->ulVal = 42;
+    case VT_UI1:
+      pv->bVal = static_cast<BYTE>(number);
       break;
+    case VT_I2:
+      pv->iVal = static_cast<std::int16_t>(number);
+      break;
+    case VT_UI2:
+      pv->uiVal = static_cast<std::uint16_t>(number);
+      break;
+    case VT_I4:
+      pv->lVal = static_cast<LONG>(number);
+      break;
+    case VT_UI4:
+      pv->ulVal = static_cast<ULONG>(number);
+      break;
+    case VT_I8:
+      pv->hVal.QuadPart = number;
+      break;
+    case VT_UI8:
+      pv->uhVal.QuadPart = static_cast<std::uint64_t>(number);
+      break;
+    case VT_INT:
+      pv->intVal = static_cast<int>(number);
+      break;
+    case VT_UINT:
+      pv->uintVal = static_cast<UINT>(number);
+      break;
+    case VT_R8:
+      pv->dblVal = static_cast<double>(number);
+      break;
+    default:
+      break;  // VT_EMPTY, or an empty value of another type
   }
+  pv->vt = name.type;
   return Finish(call, S_OK);
 }
 

@@ -203,6 +203,11 @@ void* sim::edge::AllocateTaskMemory(std::size_t bytes) { return std::malloc(byte
 
 void sim::edge::FreeTaskMemory(void* block) { std::free(block); }
 
+BSTR sim::edge::AllocateBstr(const std::u16string& text) {
+  return World::Get().AllocateBstr(text.data(), static_cast<UINT>(text.size()),
+                                   "SysAllocStringLen");
+}
+
 void* LibraryMalloc(std::size_t size) { return World::Get().AllocateHeap(size); }
 
 void LibraryFree(void* block) {

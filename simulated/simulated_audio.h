@@ -21,12 +21,14 @@
 
 namespace sim {
 
-// How an endpoint answers for its friendly name.
-enum class NameKind {
-  Text,       // VT_LPWSTR holding `friendlyName`
-  Empty,      // VT_EMPTY
-  NullText,   // VT_LPWSTR with a null pointer
-  OtherType,  // VT_UI4
+// How an endpoint's property store answers for its friendly name: a value of
+// `type` holding `friendlyName` (VT_LPWSTR, VT_BSTR; a null pointer when
+// `nullText`), `number` (the integer types, cut to the type's size; VT_R8, a
+// type the library does not convert to a name) or nothing (VT_EMPTY).
+struct NameValue {
+  VARTYPE type = VT_LPWSTR;
+  bool nullText = false;
+  std::int64_t number = 0;
 };
 
 struct EndpointVolumeModel {
@@ -45,7 +47,7 @@ struct Endpoint {
   EDataFlow flow = eRender;
   DWORD state = DEVICE_STATE_ACTIVE;
   std::u16string friendlyName;
-  NameKind nameKind = NameKind::Text;
+  NameValue nameValue;
   EndpointVolumeModel volume;
   bool offersTopology = true;  // whether IDeviceTopology can be activated
   // The adapter connector that the endpoint's connector 0 leads to, if any.
@@ -220,11 +222,13 @@ class World {
 // Where the service meets its platform. On Windows the first call makes the
 // calling thread the service's, starts watching the task allocator and installs
 // the first card; on Linux there is nothing to do. The service's CoTaskMem
-// blocks come from the C heap on Linux and the task allocator on Windows.
+// blocks come from the C heap on Linux and the task allocator on Windows; its
+// BSTRs from the simulated runtime on Linux and the platform's on Windows.
 namespace edge {
 void AttachService();
 void* AllocateTaskMemory(std::size_t bytes);
 void FreeTaskMemory(void* block);
+BSTR AllocateBstr(const std::u16string& text);
 }  // namespace edge
 
 // A short description of an HRESULT for messages.

@@ -39,7 +39,9 @@ TEST_F(CardFileTest, EveryFieldReachesTheService) {
        "state": "unplugged", "topology": false,
        "volume": {"min": -20, "max": 6, "step": 2, "channels": 3, "level": [-1, -3, -2],
                   "mute": true}},
-      {"key": "rec", "id": "{r}", "flow": "capture", "connectedTo": "a.out"}
+      {"key": "rec", "id": "{r}", "flow": "capture", "connectedTo": "a.out",
+       "nameValue": {"type": "ui8", "value": 18446744073709551615}},
+      {"key": "rec2", "id": "{r2}", "flow": "capture", "nameValue": "null-bstr"}
     ],
     "defaults": {"render": {"communications": "play"}, "capture": "rec"}
   })",
@@ -69,7 +71,12 @@ TEST_F(CardFileTest, EveryFieldReachesTheService) {
   EXPECT_EQ(gain.loudness, std::optional<BOOL>(TRUE));
 
   const sim::Endpoint& play = *world().FindEndpoint("play");
-  EXPECT_EQ(play.nameKind, sim::NameKind::OtherType);
+  EXPECT_EQ(play.nameValue.type, VT_UI4);
+  EXPECT_EQ(play.nameValue.number, 42);
+  EXPECT_EQ(world().FindEndpoint("rec")->nameValue.type, VT_UI8);
+  EXPECT_EQ(world().FindEndpoint("rec")->nameValue.number, -1);  // all 64 bits set
+  EXPECT_EQ(world().FindEndpoint("rec2")->nameValue.type, VT_BSTR);
+  EXPECT_TRUE(world().FindEndpoint("rec2")->nameValue.nullText);
   EXPECT_EQ(play.state, DEVICE_STATE_UNPLUGGED);
   EXPECT_FALSE(play.offersTopology);
   EXPECT_EQ(play.volume.channelDb, (std::vector<float>{-1, -3, -2}));
@@ -114,6 +121,14 @@ TEST_F(CardFileTest, MalformedCardsAreRefusedWithThePlaceOfTheFault) {
       {R"({"endpoints": [{"key": "k", "id": "x", "flow": "render"},
                          {"key": "k", "id": "y", "flow": "render"}]})",
        "card.json: /endpoints/1/key: \"k\" again"},
+      {R"({"endpoints": [{"key": "k", "id": "x", "flow": "render",
+                          "nameValue": {"type": "i1", "value": -129}}]})",
+       "card.json: /endpoints/0/nameValue/value: out of the type's range, found -129"},
+      {R"({"endpoints": [{"key": "k", "id": "x", "flow": "render",
+                          "nameValue": {"type": "ui2", "value": 1.5}}]})",
+       "card.json: /endpoints/0/nameValue/value: expected a whole number, found 1.5"},
+      {R"({"endpoints": [{"key": "k", "id": "x", "flow": "render", "nameValue": {"type": "r4"}}]})",
+       "card.json: /endpoints/0/nameValue/type: expected one of \"i1\""},
       {R"({"endpoints": [{"key": "k", "id": "x", "flow": "render", "connectedTo": "a.b"}]})",
        "card.json: /endpoints/0/connectedTo: no part \"a.b\""},
       {R"({"adapters": [{"key": "a", "deviceId": "d", "parts": [{"key": "s", "name": "S"}]}],

@@ -131,29 +131,67 @@ TEST_F(EndpointLookupTest, PassesOverEndpointsThatCannotBeFetchedOrNamed) {
   EXPECT_EQ(CurrentId(), world().FindEndpoint("spk")->id);
 }
 
-TEST_F(EndpointLookupTest, AnUnreadableFriendlyNameBecomesAnEmptyName) {
+// The store's answer is not examined: a success code other than S_OK delivers
+// the value, a failure none. The value converts as the platform converts a
+// property to text, for the types a name can hold.
+TEST_F(EndpointLookupTest, TheNameIsTheValueTheStoreDeliveredAsText) {
+  constexpr auto kTruncated = static_cast<HRESULT>(0x000401A0);  // INPLACE_S_TRUNCATED
+  const char* const kName = "Speakers (Caf\xE9 \xAC)";
   const struct {
-    const char* object;
-    const char* method;
-    sim::NameKind kind;
+    Fault fault;
+    sim::NameValue value;
+    const char* expected;
   } cases[] = {
-      {"spk", "OpenPropertyStore", sim::NameKind::Text},
-      {"spk.properties", "GetValue", sim::NameKind::Text},
-      {"spk.properties", "GetValue", sim::NameKind::Text},  // with S_FALSE below
-      {"", "", sim::NameKind::Empty},
-      {"", "", sim::NameKind::NullText},
-      {"", "", sim::NameKind::OtherType},
+      {{"spk", "OpenPropertyStore", E_FAIL}, {VT_LPWSTR}, ""},
+      {{"spk.properties", "GetValue", E_FAIL}, {VT_LPWSTR}, ""},
+      {{"spk.properties", "GetValue", S_FALSE}, {VT_LPWSTR}, kName},
+      {{"spk.properties", "GetValue", kTruncated}, {VT_LPWSTR}, kName},
+      {{"", "", S_OK}, {VT_BSTR}, kName},
+      {{"", "", S_OK}, {VT_BSTR, true}, ""},
+      {{"", "", S_OK}, {VT_LPWSTR, true}, ""},
+      {{"", "", S_OK}, {VT_EMPTY}, ""},
+      {{"", "", S_OK}, {VT_UI4, false, 42}, "42"},
+      {{"", "", S_OK}, {VT_R8, false, 42}, ""},  // no type a name converts from
   };
-  int row = 0;
   for (const auto& c : cases) {
+    const std::string context = c.fault.Describe() + ", type " + std::to_string(c.value.type);
     world().ClearFaults();
-    world().FindEndpoint("spk")->nameKind = c.kind;
-    if (*c.object != 0) Fail(c.object, c.method, row == 2 ? S_FALSE : E_FAIL);
-    ASSERT_EQ(FindEndpointById("bb22", eRender), 0) << row;
-    EXPECT_EQ(CurrentName(), "") << row;
-    ExpectCleanAfterClosing("row " + std::to_string(row));
-    ++row;
+    world().FindEndpoint("spk")->nameValue = c.value;
+    if (*c.fault.object != 0) c.fault.InjectAlone();
+    ASSERT_EQ(FindEndpointById("bb22", eRender), 0) << context;
+    EXPECT_EQ(CurrentName(), c.expected) << context;
+    ExpectCleanAfterClosing(context);
   }
+}
+
+// What the platform sees of a lookup: the endpoint passed over lets go of its
+// ID, name value, store and itself; the match records the new name and ID and
+// then lets go of the search text, the store, the endpoint, the enumerator, the
+// collection, the name value and the lower-cased ID.
+TEST_F(EndpointLookupTest, LetsGoOfWhatItHoldsInTheDocumentedOrder) {
+  ASSERT_EQ(FindEndpointById("cc33", eCapture), 0);  // a name and an ID to replace
+  world().ClearCalls();
+  ASSERT_EQ(FindEndpointById("bb22", eRender), 0);
+  std::vector<std::string> sequence;
+  for (const sim::CallRecord& call : world().Calls())
+    if (call.method != "AddRef" && call.method != "QueryInterface")
+      sequence.push_back(call.object + "." + call.method);
+  EXPECT_THAT(
+      sequence,
+      ::testing::ElementsAre(
+          "runtime.CoInitialize", "runtime.CoCreateInstance", "enumerator.EnumAudioEndpoints",
+          "collection.GetCount", "runtime.SysAllocStringLen", "runtime.MultiByteToWideChar",
+          // passed over (the service allocates the texts it hands out)
+          "collection.Item", "hdmi.OpenPropertyStore", "hdmi.properties.GetValue",
+          "runtime.CoTaskMemAlloc", "hdmi.GetId", "runtime.CoTaskMemAlloc", "runtime.CoTaskMemFree",
+          "runtime.PropVariantClear", "hdmi.properties.Release", "hdmi.Release",
+          // the match
+          "collection.Item", "spk.OpenPropertyStore", "spk.properties.GetValue",
+          "runtime.CoTaskMemAlloc", "spk.GetId", "runtime.CoTaskMemAlloc", "runtime.SysAllocString",
+          "runtime.LibraryMalloc", "runtime.SysFreeString", "spk.GetId", "runtime.CoTaskMemAlloc",
+          "runtime.LibraryFree", "runtime.CoTaskMemFree", "runtime.SysFreeString",
+          "spk.properties.Release", "spk.Release", "enumerator.Release", "collection.Release",
+          "runtime.PropVariantClear", "runtime.CoTaskMemFree", "runtime.CoUninitialize"));
 }
 
 TEST_F(EndpointLookupTest, WorksForAHostThreadInTheMultithreadedApartment) {

@@ -149,14 +149,52 @@ TEST_F(EnumerationTest, AnEndpointThatCannotBeDescribedWritesNothing) {
   }
 }
 
-TEST_F(EnumerationTest, AnUnreadableNameIsListedAsEmpty) {
-  for (const char* method : {"OpenPropertyStore", "GetValue"}) {
-    world().ClearFaults();
-    Fail(method == std::string("GetValue") ? "mic.properties" : "mic", method, E_FAIL);
-    EXPECT_EQ(GetRecordDevice(0, name_, id_), 0) << method;
-    EXPECT_STREQ(name_, "") << method;
-    EXPECT_STREQ(id_, "{0.0.1.00000000}.{capture-mic}") << method;
+TEST_F(EnumerationTest, TheNameIsWhateverValueTheStoreDelivered) {
+  constexpr auto kTruncated = static_cast<HRESULT>(0x000401A0);  // INPLACE_S_TRUNCATED
+  const struct {
+    Fault fault;
+    const char* expected;
+  } cases[] = {
+      {{"mic", "OpenPropertyStore", E_FAIL}, ""},
+      {{"mic.properties", "GetValue", E_FAIL}, ""},
+      {{"mic.properties", "GetValue", kTruncated}, "Microphone"},
+  };
+  for (const auto& c : cases) {
+    const std::string context = c.fault.Describe();
+    c.fault.InjectAlone();
+    EXPECT_EQ(GetRecordDevice(0, name_, id_), 0) << context;
+    EXPECT_STREQ(name_, c.expected) << context;
+    EXPECT_STREQ(id_, "{0.0.1.00000000}.{capture-mic}") << context;
   }
+}
+
+TEST_F(EnumerationTest, ANameOfAnIntegerTypeIsListedInDecimal) {
+  const struct {
+    sim::NameValue value;
+    const char* expected;
+  } cases[] = {
+      {{VT_I1, false, -128}, "-128"},
+      {{VT_UI1, false, 255}, "255"},
+      {{VT_I2, false, -32768}, "-32768"},
+      {{VT_UI2, false, 65535}, "65535"},
+      {{VT_I4, false, INT32_MIN}, "-2147483648"},
+      {{VT_UI4, false, UINT32_MAX}, "4294967295"},
+      {{VT_I8, false, INT64_MIN}, "-9223372036854775808"},
+      {{VT_UI8, false, -1}, "18446744073709551615"},
+      {{VT_INT, false, -42}, "-42"},
+      {{VT_UINT, false, 0}, "0"},
+  };
+  for (const auto& c : cases) {
+    world().FindEndpoint("hp")->nameValue = c.value;
+    EXPECT_EQ(GetPlayBackDevice(1, name_, id_), 0) << c.expected;
+    EXPECT_STREQ(name_, c.expected);
+  }
+  // Its text is allocated as any name's is, and may fail as any can.
+  Fail("runtime", "SysAllocString", E_OUTOFMEMORY);
+  std::memset(name_, kUntouched, sizeof name_);
+  std::memset(id_, kUntouched, sizeof id_);
+  EXPECT_EQ(GetPlayBackDevice(1, name_, id_), -1);
+  EXPECT_TRUE(Untouched());
 }
 
 }  // namespace

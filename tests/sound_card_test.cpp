@@ -155,6 +155,15 @@ TEST_F(SoundCardTest, TheDefaultCaptureDeviceIsTheMicrophoneWhenItsNameSaysMic) 
   }
 }
 
+// A name the store delivers with a success code other than S_OK is the name.
+TEST_F(SoundCardTest, TheDefaultMicrophoneIsKnownByANameDeliveredWithASuccessCode) {
+  Fail("usb-mic.properties", "GetValue", static_cast<HRESULT>(0x000401A0));  // INPLACE_S_TRUNCATED
+  EXPECT_EQ(OpenDefaultDevices(), 0);
+  EXPECT_STREQ(ReadNames().mic, "Microphone (USB Audio Device)");
+  EXPECT_EQ(ReadNames().line, Untouched());
+  EXPECT_NE(Mixer.MicBoostSwitch, nullptr);
+}
+
 TEST_F(SoundCardTest, AMicrophoneThatFailsIsTriedAsALineInput) {
   sim::FaultRule onceForTheMicrophone;
   onceForTheMicrophone.object = "usb.mic-jack";
@@ -232,6 +241,34 @@ TEST_F(SoundCardTest, OpeningTheDefaultsAgainLeaksNothing) {
   EXPECT_EQ(Mixer.BassControl, bass);  // tone slots are searched only while empty
   EXPECT_EQ(CallCount("speakers.volume", "Release"), 1u);
   // Checked at the end of the test: every other reference was let go.
+}
+
+// Opening the defaults again keeps each endpoint control until the endpoint
+// is found and fetched again; only a failed activation leaves its slot empty.
+TEST_F(SoundCardTest, OpeningTheDefaultsAgainKeepsTheControlsUntilTheirEndpointIsFetched) {
+  const struct {
+    Fault fault;
+    bool masterHeld;
+  } cases[] = {
+      {{"runtime", "CoCreateInstance", REGDB_E_CLASSNOTREG, 1}, true},  // the lookup's
+      {{"collection", "GetCount", E_FAIL}, true},
+      {{"runtime", "CoCreateInstance", E_OUTOFMEMORY, 2}, true},  // the activation's
+      {{"enumerator", "GetDevice", E_NOTFOUND}, true},
+      {{"speakers", "Activate", E_NOINTERFACE, 1}, false},  // the endpoint volume
+  };
+  for (const auto& c : cases) {
+    const std::string context = c.fault.Describe();
+    world().ClearFaults();
+    ASSERT_EQ(OpenDefaultDevices(), 0) << context;
+    ASSERT_NE(Mixer.PlaybackEndpointVolume, nullptr) << context;
+    c.fault.InjectAlone();
+    OpenDefaultDevices();
+    EXPECT_EQ(Mixer.PlaybackEndpointVolume != nullptr, c.masterHeld) << context;
+    EXPECT_EQ(CallWithStatus(GetMasterVolume).status, c.masterHeld ? StatusOk : StatusNoControl)
+        << context;
+    StartOver(context);
+    sim::InstallReferenceMachine(world());
+  }
 }
 
 TEST_F(SoundCardTest, ALongDefaultIdIsCutToItsBuffer) {

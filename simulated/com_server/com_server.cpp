@@ -142,6 +142,11 @@ void* AllocateTaskMemory(std::size_t bytes) { return CoTaskMemAlloc(bytes); }
 
 void FreeTaskMemory(void* block) { CoTaskMemFree(block); }
 
+BSTR AllocateBstr(const std::u16string& text) {
+  return SysAllocStringLen(reinterpret_cast<const WCHAR*>(text.data()),
+                           static_cast<UINT>(text.size()));
+}
+
 }  // namespace sim::edge
 
 extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE

@@ -77,19 +77,29 @@ struct LibraryHeapTraits {
 };
 using HeapText = UniqueHandle<LibraryHeapTraits>;
 
-// A PROPVARIANT that starts empty and is cleared once.
+// A PROPVARIANT that starts empty and is cleared once: by clear(), or else on
+// destruction.
 class PropVariantValue {
  public:
   PropVariantValue() { PropVariantInit(&value_); }
-  ~PropVariantValue() { PropVariantClear(&value_); }
+  ~PropVariantValue() {
+    if (!cleared_) PropVariantClear(&value_);
+  }
   PropVariantValue(const PropVariantValue&) = delete;
   PropVariantValue& operator=(const PropVariantValue&) = delete;
-  PROPVARIANT* put() { return &value_; }
+  PROPVARIANT* put() {
+    cleared_ = false;
+    return &value_;
+  }
   const PROPVARIANT& get() const { return value_; }
-  void clear() { PropVariantClear(&value_); }
+  void clear() {
+    PropVariantClear(&value_);
+    cleared_ = true;
+  }
 
  private:
   PROPVARIANT value_;
+  bool cleared_ = false;
 };
 
 // CoInitialize for the length of one export's work. CoUninitialize follows only

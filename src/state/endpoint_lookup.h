@@ -10,9 +10,10 @@
 int FindEndpointById(const char* idText, EDataFlow flow);
 
 // Runs the lookup, then activates the endpoint's IDeviceTopology into
-// `topologyOut` (result not examined) and its IAudioEndpointVolume into
-// `endpointVolumeOut`. Both places must be empty. 0 when the endpoint volume
-// was activated, 1 otherwise; `topologyOut` may then hold an object the caller owns.
+// `topologyOut` (result not examined; the place must be empty) and its
+// IAudioEndpointVolume into `endpointVolumeOut`, releasing what that slot held
+// just before. 0 when the endpoint volume was activated, 1 otherwise;
+// `topologyOut` may then hold an object the caller owns.
 int ActivateEndpointControls(const char* idText, EDataFlow flow, IDeviceTopology** topologyOut,
                              IAudioEndpointVolume** endpointVolumeOut);
 
@@ -23,12 +24,21 @@ char* BstrToNarrow(BSTR text);
 // Creates the platform's device enumerator; S_OK or the failure.
 HRESULT CreateDeviceEnumerator(ComPtr<IMMDeviceEnumerator>& enumerator);
 
-// Reads the endpoint's friendly-name property; a store or value that cannot be
-// read leaves `value` empty.
-void ReadFriendlyNameValue(IMMDevice* device, PropVariantValue& value);
+// Opens the endpoint's property store into `store` and reads the friendly-name
+// property into `value`, whatever result the read gives; a store that cannot be
+// opened leaves both empty.
+void ReadFriendlyNameValue(IMMDevice* device, ComPtr<IPropertyStore>& store,
+                           PropVariantValue& value);
+
+// The friendly name's value as text, as the platform's PropVariantToBSTR gives
+// it for the types a name can hold: VT_LPWSTR and VT_BSTR as they are (a null
+// pointer as empty), VT_EMPTY empty, the integer types in decimal. Any other
+// type converts to no text (`text` null, result true). False only when memory
+// runs out.
+bool FriendlyNameText(const PROPVARIANT& value, Bstr& text);
 
 // The narrow friendly name (see BstrToNarrow) of a property value; a value that
-// is not a text gives an empty name. False only when memory runs out.
+// converts to no text gives an empty name. False only when memory runs out.
 bool NarrowFriendlyName(const PROPVARIANT& value, HeapText& narrow);
 
 // Copies `text` into a host buffer, cut to at most DeviceNameSize - 1 bytes and

@@ -61,7 +61,10 @@ int DescribeEndpoint(EDataFlow flow, unsigned int index, char* friendlyName, cha
   HeapText narrowName;
   {
     PropVariantValue nameValue;
-    ReadFriendlyNameValue(device.get(), nameValue);
+    {
+      ComPtr<IPropertyStore> store;
+      ReadFriendlyNameValue(device.get(), store, nameValue);
+    }
     if (!NarrowFriendlyName(nameValue.get(), narrowName)) return -1;
   }
   char narrowId[DeviceNameSize] = {};

@@ -4,9 +4,6 @@
 
 bool ActivateEndpoint(const char* idText, EDataFlow flow, IAudioEndpointVolume*& endpointVolume,
                       ComPtr<IDeviceTopology>& topology) {
-  // Opening the default devices again while a card is open reaches here with
-  // the slot still held; it is let go before the new activation fills it.
-  ReleaseSlot(endpointVolume);
   return ActivateEndpointControls(idText, flow, topology.put(), &endpointVolume) == 0 &&
          static_cast<bool>(topology);
 }

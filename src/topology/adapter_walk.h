@@ -4,8 +4,9 @@
 
 #include "platform/platform.h"
 
-// Activates the endpoint into `endpointVolume` (releasing what that slot held)
-// and delivers its topology. False when either is missing.
+// Activates the endpoint into `endpointVolume` (which lets go of what that slot
+// held only once the endpoint is found) and delivers its topology. False when
+// either is missing.
 bool ActivateEndpoint(const char* idText, EDataFlow flow, IAudioEndpointVolume*& endpointVolume,
                       ComPtr<IDeviceTopology>& topology);
 

@@ -98,14 +98,30 @@ struct IUnknown {
 // Property values: only the members the library and its stand-in use are named,
 // but the union has the platform's size.
 constexpr VARTYPE VT_EMPTY = 0;
+constexpr VARTYPE VT_I2 = 2;
 constexpr VARTYPE VT_I4 = 3;
+constexpr VARTYPE VT_R8 = 5;
 constexpr VARTYPE VT_BSTR = 8;
+constexpr VARTYPE VT_I1 = 16;
+constexpr VARTYPE VT_UI1 = 17;
+constexpr VARTYPE VT_UI2 = 18;
 constexpr VARTYPE VT_UI4 = 19;
+constexpr VARTYPE VT_I8 = 20;
+constexpr VARTYPE VT_UI8 = 21;
+constexpr VARTYPE VT_INT = 22;
+constexpr VARTYPE VT_UINT = 23;
 constexpr VARTYPE VT_LPWSTR = 31;
 
 struct BLOB {
   ULONG cbSize;
   BYTE* pBlobData;
+};
+
+struct LARGE_INTEGER {
+  std::int64_t QuadPart;
+};
+struct ULARGE_INTEGER {
+  std::uint64_t QuadPart;
 };
 
 struct PROPVARIANT {
@@ -114,8 +130,17 @@ struct PROPVARIANT {
   WORD wReserved2;
   WORD wReserved3;
   union {
+    char cVal;
+    BYTE bVal;
+    std::int16_t iVal;
+    std::uint16_t uiVal;
     LONG lVal;
     ULONG ulVal;
+    int intVal;
+    UINT uintVal;
+    LARGE_INTEGER hVal;
+    ULARGE_INTEGER uhVal;
+    double dblVal;
     LPWSTR pwszVal;
     BSTR bstrVal;
     BLOB blob;
