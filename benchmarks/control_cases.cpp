@@ -126,7 +126,7 @@ int WriteMute(IAudioMute* control, BOOL mute) { return control->SetMute(mute, nu
 int ReadTone(IPerChannelDbLevel* control) {
   float level = 0.0f;
   const HRESULT result = control->GetLevel(0, &level);
-  out.tone = level;
+  out.tone = WidenedLevel(level);
   return result;
 }
 
@@ -257,7 +257,7 @@ const std::vector<ControlCase>& ControlCases() {
        [](unsigned step) { return StatusOf(SetMicSliderBoost, BoostDecibels(step)); },
        [](unsigned step) {
          return static_cast<int>(
-             Mixer.MicBoostLevel->SetLevel(0, static_cast<float>(BoostDecibels(step)), nullptr));
+             Mixer.MicBoostLevel->SetLevel(0, LevelOfWholeDecibels(BoostDecibels(step)), nullptr));
        }},
 
       {"GetNoMonitor", Card::LineInput, [](unsigned) { return StatusOf(GetNoMonitor); },
@@ -278,9 +278,9 @@ const std::vector<ControlCase>& ControlCases() {
        [](unsigned) {
          float bottom = 0.0f, top = 0.0f, step = 0.0f;
          const HRESULT result = Mixer.BassControl->GetLevelRange(0, &bottom, &top, &step);
-         out.low = bottom;
-         out.high = top;
-         out.step = step;
+         out.low = WidenedLevel(bottom);
+         out.high = WidenedLevel(top);
+         out.step = WidenedLevel(step);
          return static_cast<int>(result);
        }},
       {"GetBass", Card::Speakers, [](unsigned) { return StatusOf(GetBass, &out.tone); },

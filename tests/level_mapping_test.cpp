@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <ostream>
@@ -95,6 +97,66 @@ TEST(LevelMapping, ValuesWithoutAnIntegerPercentAreDefined) {
   EXPECT_EQ(DecibelsToPercent(-infinity, 0.0f), 0);
   EXPECT_EQ(DecibelsToPercent(150.0f, 0.0f), INT_MAX);  // above about 146.6 dB
   EXPECT_EQ(DecibelsToPercent(146.0f, 0.0f), 1995263191);
+}
+
+// A double's exact value; %a formats it in any rounding mode alike.
+std::string HexText(double value) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%a", value);
+  return text;
+}
+
+// The conversions compute in the default environment and hand the host's back
+// as it was: its modes, and its status flags, neither cleared nor added to.
+TEST(LevelMapping, TheHostsFloatEnvironmentNeitherChangesResultsNorIsChanged) {
+  const auto everyConversion = [] {
+    return std::vector<std::string>{
+        FloatBits(PercentToDecibels(75, -65.25f, 0.0f)),
+        FloatBits(PercentToDecibels(33, -12.0f, 12.0f)),
+        std::to_string(DecibelsToPercent(-2.4987f, 0.0f)),
+        FloatBits(NearestFloat(1e-40)),
+        FloatBits(NearestFloat(0.1)),
+        HexText(WidenedLevel(1e-40f)),
+        FloatBits(LevelOfWholeDecibels(16777217)),
+    };
+  };
+  const std::vector<std::string> expected = everyConversion();
+  const struct {
+    int rounding;
+    unsigned int mxcsrExtra;  // flush-to-zero and denormals-are-zero
+    unsigned short x87;
+    int hostFlags;
+  } environments[] = {
+      {FE_DOWNWARD, 0, 0x037F, 0},
+      {FE_UPWARD, 0, 0x037F, FE_OVERFLOW},
+      {FE_TOWARDZERO, 0x8040, 0x007F, 0},  // with x87 24-bit precision
+      {FE_TONEAREST, 0x8040, 0x0C7F, FE_DIVBYZERO},
+  };
+  for (const auto& environment : environments) {
+    std::fesetround(environment.rounding);
+    unsigned int mxcsr = 0;
+    asm volatile("stmxcsr %0" : "=m"(mxcsr));
+    mxcsr |= environment.mxcsrExtra;
+    asm volatile("ldmxcsr %0\n\tfldcw %1" : : "m"(mxcsr), "m"(environment.x87));
+    std::feclearexcept(FE_ALL_EXCEPT);
+    if (environment.hostFlags != 0) std::feraiseexcept(environment.hostFlags);
+
+    const std::vector<std::string> results = everyConversion();
+
+    unsigned int mxcsrAfter = 0;
+    unsigned short x87After = 0;
+    asm volatile("stmxcsr %0\n\tfnstcw %1" : "=m"(mxcsrAfter), "=m"(x87After));
+    const int flagsAfter = std::fetestexcept(FE_ALL_EXCEPT);
+    std::feclearexcept(FE_ALL_EXCEPT);
+    const unsigned short x87Default = 0x037F;
+    const unsigned int mxcsrDefault = 0x1F80;
+    asm volatile("ldmxcsr %0\n\tfldcw %1" : : "m"(mxcsrDefault), "m"(x87Default));
+
+    EXPECT_EQ(results, expected) << environment.rounding;
+    EXPECT_EQ(mxcsrAfter & ~0x3Fu, mxcsr & ~0x3Fu) << environment.rounding;
+    EXPECT_EQ(x87After, environment.x87) << environment.rounding;
+    EXPECT_EQ(flagsAfter, environment.hostFlags) << environment.rounding;
+  }
 }
 
 }  // namespace

@@ -5,7 +5,11 @@
 #include <cmath>
 #include <limits>
 
-float PercentToDecibels(int percent, float minimum, float maximum) {
+#include "controls/float_environment.h"
+
+namespace {
+
+float PercentToDecibelsHere(int percent, float minimum, float maximum) {
   if (percent == 0) return minimum;
   // The logarithm of a negative ratio is not a number. Its sign bit is the C
   // runtime's choice (glibc and msvcrt differ), so it is made here, once.
@@ -17,7 +21,7 @@ float PercentToDecibels(int percent, float minimum, float maximum) {
   return narrowed + maximum;
 }
 
-int DecibelsToPercent(float level, float maximum) {
+int DecibelsToPercentHere(float level, float maximum) {
   const float exponent = (level - maximum) / 20.0f;
   const double percent = std::pow(10.0, static_cast<double>(exponent)) * 100.0;
   // Truncation toward zero; what has no 32-bit value is pinned rather than undefined.
@@ -27,7 +31,7 @@ int DecibelsToPercent(float level, float maximum) {
   return static_cast<int>(percent);
 }
 
-float NearestFloat(double value) {
+float NearestFloatHere(double value) {
   if (std::fabs(value) > FLT_MAX) {
     // Halfway between FLT_MAX and 2^128 rounds away, to infinity.
     const double halfway = 0x1.ffffffp127;
@@ -35,6 +39,29 @@ float NearestFloat(double value) {
     return std::signbit(value) ? -magnitude : magnitude;
   }
   return static_cast<float>(value);
+}
+
+}  // namespace
+
+// Each runs in the default floating-point environment, whatever the host's.
+float PercentToDecibels(int percent, float minimum, float maximum) {
+  return InDefaultFloatEnvironment(PercentToDecibelsHere, percent, minimum, maximum);
+}
+
+int DecibelsToPercent(float level, float maximum) {
+  return InDefaultFloatEnvironment(DecibelsToPercentHere, level, maximum);
+}
+
+float NearestFloat(double value) { return InDefaultFloatEnvironment(NearestFloatHere, value); }
+
+double WidenedLevel(float level) {
+  // Denormals-are-zero would read a tiny level as 0.
+  return InDefaultFloatEnvironment([](float value) { return static_cast<double>(value); }, level);
+}
+
+float LevelOfWholeDecibels(int decibels) {
+  // Beyond 2^24 the conversion rounds, as the host's rounding mode would have it.
+  return InDefaultFloatEnvironment([](int value) { return static_cast<float>(value); }, decibels);
 }
 
 int TruncateToInt(float value) {

@@ -46,7 +46,7 @@ int VELMORA_API SetMicSliderBoost(int level, int* status) {
   // Channel 0 only; the whole number becomes the nearest float.
   const Outcome outcome =
       RunControl(Mixer.MicBoostLevel, status, [level](IAudioVolumeLevel* boost) {
-        return Accepted(boost->SetLevel(0, static_cast<float>(level), nullptr));
+        return Accepted(boost->SetLevel(0, LevelOfWholeDecibels(level), nullptr));
       });
   return outcome == Outcome::Succeeded ? 0 : 1;
 }

@@ -54,6 +54,6 @@ void RestoreOpenSnapshot() {
                              ThroughPercentScale(saved.SavedLineRecordLevel, 1));
   // Whole decibels, as the boost level's setter writes an int; channel 0 only.
   if (Mixer.MicBoostLevel != nullptr)
-    Mixer.MicBoostLevel->SetLevel(0, static_cast<float>(TruncateToInt(saved.SavedMicBoostLevel)),
+    Mixer.MicBoostLevel->SetLevel(0, LevelOfWholeDecibels(TruncateToInt(saved.SavedMicBoostLevel)),
                                   nullptr);
 }

@@ -22,7 +22,7 @@ bool GetTone(IPerChannelDbLevel* control, double* level, int* status) {
   const bool read = RunControl(control, status, [&value](IPerChannelDbLevel* tone) {
                       return Accepted(tone->GetLevel(0, &value));
                     }) == Outcome::Succeeded;
-  WriteOut(level, read ? value : 0.0);
+  WriteOut(level, read ? WidenedLevel(value) : 0.0);
   return read;
 }
 
@@ -45,9 +45,9 @@ int VELMORA_API GetEQRange(double* minLevel, double* maxLevel, double* stepLevel
       result = StatusOk;
     }
   }
-  WriteOut(minLevel, bottom);
-  WriteOut(maxLevel, top);
-  WriteOut(stepLevel, step);
+  WriteOut(minLevel, WidenedLevel(bottom));
+  WriteOut(maxLevel, WidenedLevel(top));
+  WriteOut(stepLevel, WidenedLevel(step));
   return result;
 }
 

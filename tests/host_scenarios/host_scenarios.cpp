@@ -12,6 +12,8 @@
 //                                       one run of the sweep, in full
 //   velmora_host_scenarios self-check   the leak, allocation and COM checks
 //                                       catch a host that leaves all three
+//   velmora_host_scenarios environments the host floating-point environments
+//                                       VELMORA_HOST_FLOAT_ENVIRONMENT can name
 //
 // The exit code is 0 when no check failed, 1 otherwise; problems go to
 // standard error. Built against the DLL and run with the simulated COM server,
@@ -23,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "host_environment.h"
 #include "platform/platform.h"
 #include "scenarios.h"
 #include "service_control.h"
@@ -185,13 +188,26 @@ int SelfCheck() {
   const bool found = Mentions(held, "reference leaked: enumerator") &&
                      Mentions(held, "CoTaskMem block") && Mentions(held, "BSTR") &&
                      Mentions(held, "COM left initialised");
-  return found && released.empty() ? 0 : 1;
+
+  // A library that hands back the default environment instead of the host's
+  // is caught; one that keeps the host's is not.
+  const HostFloatEnvironment& hostile = HostFloatEnvironments().back();
+  EnterHostFloatEnvironment(hostile);
+  EnterHostFloatEnvironment(HostFloatEnvironments().front());
+  const bool changeSeen = !LeaveHostFloatEnvironment(hostile, "a library that resets it");
+  EnterHostFloatEnvironment(hostile);
+  const bool keptSeen = LeaveHostFloatEnvironment(hostile, "a library that keeps it");
+  std::printf("a changed floating-point environment %s\n", changeSeen ? "is seen" : "is missed");
+  return found && released.empty() && changeSeen && keptSeen ? 0 : 1;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "transcript") == 0) return Transcript();
+  if (argc == 2 && std::strcmp(argv[1], "environments") == 0) {
+    for (const HostFloatEnvironment& environment : HostFloatEnvironments())
+      std::printf("%s\n", environment.name);
+    return 0;
+  }
   if (argc == 2 && std::strcmp(argv[1], "self-check") == 0) return SelfCheck();
   if (argc >= 2 && std::strcmp(argv[1], "sweep") == 0 && argc <= 3) {
     const long long positions = argc == 3 ? std::atoll(argv[2]) : LLONG_MAX;
@@ -203,7 +219,19 @@ int main(int argc, char** argv) {
                   std::strcmp(argv[5], "once") == 0);
   std::fprintf(stderr,
                "usage: %s transcript | sweep [POSITIONS] | replay SCENARIO CALL RESULT once|on | "
-               "self-check\n",
+               "self-check | environments\n",
                argv[0]);
   return 2;
+}
+
+}  // namespace
+
+// With VELMORA_HOST_FLOAT_ENVIRONMENT set, every export call runs in that
+// floating-point environment, and each one that changes it fails the run.
+int main(int argc, char** argv) {
+  const int status = Run(argc, argv);
+  if (HostFloatEnvironmentChanges() == 0) return status;
+  std::fprintf(stderr, "%d export calls changed the floating-point environment\n",
+               HostFloatEnvironmentChanges());
+  return status == 0 ? 1 : status;
 }

@@ -71,9 +71,14 @@ std::vector<BadInput> NullPointers() {
 
 const unsigned int kAwkwardIndices[5] = {0u, 2u, 3u, 0xFFFFFFFFu, 0x7FFFFFFFu};
 const int kAwkwardPercentages[7] = {-1, 0, 100, 101, 1000, INT_MIN, INT_MAX};
-const double kAwkwardToneLevels[5] = {std::numeric_limits<double>::quiet_NaN(),
+// 1e-40 is a denormal as a float: flush-to-zero or denormals-are-zero in the
+// host's environment would make it 0 on the way in or out.
+const double kAwkwardToneLevels[6] = {std::numeric_limits<double>::quiet_NaN(),
                                       std::numeric_limits<double>::infinity(),
-                                      -std::numeric_limits<double>::infinity(), 1e300, -1e-300};
+                                      -std::numeric_limits<double>::infinity(),
+                                      1e300,
+                                      -1e-300,
+                                      1e-40};
 
 std::vector<std::string> AwkwardIdTexts() {
   return {"",

@@ -22,7 +22,7 @@ std::vector<BadInput> NullPointers();
 
 extern const unsigned int kAwkwardIndices[5];
 extern const int kAwkwardPercentages[7];
-extern const double kAwkwardToneLevels[5];
+extern const double kAwkwardToneLevels[6];
 std::vector<std::string> AwkwardIdTexts();
 
 // The level setters that take a percentage, the auxiliary one included.
