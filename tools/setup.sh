@@ -12,7 +12,9 @@ packages=(cmake ninja-build g++ libgtest-dev libgmock-dev clang-format
           # the real DLL: cross-compilers, llvm-dlltool for the MSVC import library, Wine
           g++-mingw-w64-i686 g++-mingw-w64-x86-64 llvm wine wine64
           # a Visual C++ host of the DLL: clang (above) for its ABI, and lld-link
-          lld)
+          lld
+          # 32-bit Windows programs where the kernel runs no 32-bit programs
+          qemu-user)
 # 32-bit Wine comes from the i386 architecture.
 if [ "$(dpkg --print-architecture)" = amd64 ]; then
   packages+=(wine32:i386)

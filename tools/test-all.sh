@@ -3,6 +3,10 @@
 # then the same tests under AddressSanitizer and UndefinedBehaviorSanitizer,
 # the fuzzer, and both DLLs under Wine. Every tier runs even when an earlier
 # one fails; the failures are listed at the end and the exit status is 1.
+#
+# The 32-bit DLL's programs run natively where the kernel runs 32-bit
+# programs, else under qemu-i386; VELMORA_WINE32_WAY=emulated (or native)
+# forces a way. The tier's configuration says which way it took.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
