@@ -121,7 +121,9 @@ std::string ValueText(const Reading& reading) {
 }
 
 std::string RangeText(const Reading& reading) {
-  if (reading.unit == Unit::Percent) return reading.Found() ? "0..100 %" : "";
+  // A control that is not there has no range.
+  if (!reading.Found()) return "";
+  if (reading.unit == Unit::Percent) return "0..100 %";
   if (!reading.range) return "";
   return Number(reading.range->min) + ".." + Number(reading.range->max) + " dB, step " +
          Number(reading.range->step);
@@ -196,9 +198,14 @@ std::string Number(double value) {
     std::snprintf(text, sizeof text, "%.0f", value);
     return text;
   }
+  // Levels are 32-bit floats on the platform: a value that is one prints as
+  // the shortest text that converts back to the same float (3.7, not
+  // 3.700000047683716).
+  const bool isFloat = static_cast<double>(static_cast<float>(value)) == value;
   for (int precision = 1; precision <= 17; ++precision) {
     std::snprintf(text, sizeof text, "%.*g", precision, value);
-    if (std::strtod(text, nullptr) == value) break;
+    const double parsed = std::strtod(text, nullptr);
+    if (isFloat ? static_cast<float>(parsed) == static_cast<float>(value) : parsed == value) break;
   }
   return text;
 }

@@ -172,6 +172,19 @@ TEST(VsmixSet, SetsByNameAndShowsTheResult) {
     EXPECT_THAT(run.out, HasSubstr(line));
 }
 
+// A level is a 32-bit float: it prints as the shortest text that converts back
+// to it. A control that is not there shows no range.
+TEST(VsmixSet, LevelsPrintAsTheirShortestTextAndMissingControlsWithoutARange) {
+  const Outcome run = Vsmix({"set", "--default", "bass=3.7", "treble=-0.1"});
+  EXPECT_EQ(run.exit, 0) << run.err;
+  EXPECT_THAT(run.out, HasSubstr("\nbass             3.7 dB     -12..12 dB, step 1.5       ok\n"));
+  EXPECT_THAT(run.out, HasSubstr("\ntreble           -0.1 dB    "));
+  const Outcome missing =
+      Vsmix({"--card", CardPath("international-names.json"), "show", "--default"});
+  EXPECT_THAT(missing.out, HasSubstr("\nmidrange         -                                     "
+                                     "not found\n"));
+}
+
 TEST(VsmixSet, RestoreShowsWhatTheRestorePutBack) {
   const Outcome run = Vsmix({"set", "--json", "--default", "--restore", "master=20", "line=90",
                              "bass=-6", "mic-boost=on"});
