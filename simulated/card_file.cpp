@@ -136,6 +136,14 @@ NameValue ReadNameValue(const json& value, const std::string& place) {
                                       : number.get<std::int64_t>()};
 }
 
+// A range a driver could report: its minimum not above its maximum, and a step
+// of 0 or more. (A level outside its range is accepted: real drivers report
+// such levels.)
+void RequirePossibleRange(float minDb, float maxDb, float stepDb, const std::string& place) {
+  if (minDb > maxDb) Fail(place + "/min", "above the maximum");
+  if (stepDb < 0) Fail(place + "/step", "negative");
+}
+
 // {"min": dB, "max": dB, "step": dB, "level": dB or [dB per channel], "channels": n}
 LevelControl ReadLevelControl(const json& object, const std::string& place) {
   RequireObject(object, place, {"min", "max", "step", "level", "channels"});
@@ -143,6 +151,7 @@ LevelControl ReadLevelControl(const json& object, const std::string& place) {
   range.minDb = Decibels(Required(object, place, "min"), place + "/min");
   range.maxDb = Decibels(Required(object, place, "max"), place + "/max");
   range.stepDb = Decibels(Required(object, place, "step"), place + "/step");
+  RequirePossibleRange(range.minDb, range.maxDb, range.stepDb, place);
   LevelControl control;
   const json* level = Optional(object, "level");
   const json* channels = Optional(object, "channels");
@@ -239,6 +248,7 @@ void ReadEndpointVolume(EndpointVolumeModel& volume, const json& object, const s
   if (const json* value = Optional(object, "max")) volume.maxDb = Decibels(*value, place + "/max");
   if (const json* value = Optional(object, "step"))
     volume.stepDb = Decibels(*value, place + "/step");
+  RequirePossibleRange(volume.minDb, volume.maxDb, volume.stepDb, place);
   if (const json* value = Optional(object, "channels"))
     volume.channelCount = static_cast<UINT>(Unsigned(*value, place + "/channels", 1024));
   if (const json* value = Optional(object, "mute"))

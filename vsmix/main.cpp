@@ -269,6 +269,8 @@ int RunSession(Session& session) {
 
 int Main(int argc, char** argv) {
   CLI::App app{"A mixer host over the VelmoraSound exports", "vsmix"};
+  // The options of vsmix itself work before or after the command.
+  app.fallthrough();
   Command command;
   BuildCommands(app, command);
   app.require_subcommand(0, 1);

@@ -313,6 +313,11 @@ TEST(VsmixCards, ACardFromAFileReplacesTheEmbeddedOne) {
   EXPECT_EQ(fromEnvironment.exit, 0) << fromEnvironment.err;
   EXPECT_EQ(fromEnvironment.out, devices.out);
 
+  // vsmix's own options work after the command too.
+  const Outcome after = Vsmix({"devices", "--json", "--card", path});
+  EXPECT_EQ(after.exit, 0) << after.err;
+  EXPECT_EQ(after.out, devices.out);
+
   // No topology behind the endpoint: the playback part fails after its lookup,
   // and the master volume still answers through the endpoint.
   const Outcome shown = Vsmix({"--card", path, "show", "--play", "only-output"});
