@@ -148,14 +148,18 @@ int RunControls(const Command& command, Session& session) {
   for (const Setting& setting : settings) {
     const int status = ApplySetting(setting);
     if (status != 0) exit = MixerFailure;
-    if (command.json)
-      json["settings"].push_back({{"name", setting.name},
-                                  {"value", setting.text},
-                                  {"status", status},
-                                  {"statusText", StatusText(status)}});
-    else
+    const std::string readBack = status == 0 ? ReadBackWhereItDiffers(setting) : "";
+    if (command.json) {
+      nlohmann::json entry = {{"name", setting.name},
+                              {"value", setting.text},
+                              {"status", status},
+                              {"statusText", StatusText(status)}};
+      if (!readBack.empty()) entry["readBack"] = readBack;
+      json["settings"].push_back(entry);
+    } else {
       std::cout << "set " << setting.name << "=" << setting.text << ": " << StatusText(status)
-                << "\n";
+                << (readBack.empty() ? "" : ", reads back " + readBack) << "\n";
+    }
   }
   const bool withAux = session.opened->aux.has_value();
   const std::vector<Reading> readings = ReadControls(withAux);

@@ -277,6 +277,23 @@ int ApplySetting(const Setting& setting) {
   return -1;  // ParseSetting admits only known controls
 }
 
+std::string ReadBackWhereItDiffers(const Setting& setting) {
+  for (const ControlDef& control : Controls) {
+    if (setting.name != control.name) continue;
+    Reading reading;
+    reading.unit = control.unit;
+    reading.status = control.read(reading.value, reading.range);
+    if (!reading.Found()) return "";
+    bool same = reading.value == setting.value;
+    if (control.unit == Unit::OnOff) same = (reading.value != 0) == (setting.value != 0);
+    // Tone levels cross to the platform as floats.
+    if (control.unit == Unit::Decibels)
+      same = static_cast<float>(reading.value) == static_cast<float>(setting.value);
+    return same ? "" : ValueText(reading);
+  }
+  return "";
+}
+
 std::string StatusText(int status) {
   switch (status) {
     case StatusOk:

@@ -65,6 +65,10 @@ struct Setting {
 Setting ParseSetting(const std::string& assignment);
 // Sets the control through its export; the export's status code.
 int ApplySetting(const Setting& setting);
+// The control's value read back (as the table shows it) where it is not the
+// value asked for: a tone level clamped to its range, a percentage that reads
+// back lower through the logarithmic scale. Empty where it is the same.
+std::string ReadBackWhereItDiffers(const Setting& setting);
 
 // The shortest decimal text that reads back as the same double.
 std::string Number(double value);

@@ -185,6 +185,18 @@ TEST(VsmixSet, LevelsPrintAsTheirShortestTextAndMissingControlsWithoutARange) {
                                      "not found\n"));
 }
 
+// A set says what the control reads back where that is not what was asked:
+// a tone level clamped to its range, a percentage through the scale.
+TEST(VsmixSet, SaysWhatTheControlReadsBackWhereItDiffers) {
+  const Outcome run = Vsmix({"set", "--default", "bass=100", "treble=3", "master=75"});
+  EXPECT_EQ(run.exit, 0) << run.err;
+  EXPECT_THAT(run.out, HasSubstr("set bass=100: ok, reads back 12 dB\n"));
+  EXPECT_THAT(run.out, HasSubstr("set treble=3: ok\n"));
+  EXPECT_THAT(run.out, HasSubstr("set master=75: ok, reads back 74 %\n"));
+  const Outcome asJson = Vsmix({"set", "--default", "bass=100", "--json"});
+  EXPECT_EQ(json::parse(asJson.out)["settings"][0]["readBack"], "12 dB");
+}
+
 TEST(VsmixSet, RestoreShowsWhatTheRestorePutBack) {
   const Outcome run = Vsmix({"set", "--json", "--default", "--restore", "master=20", "line=90",
                              "bass=-6", "mic-boost=on"});
