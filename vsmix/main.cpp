@@ -147,17 +147,22 @@ int RunControls(const Command& command, Session& session) {
   }
   for (const Setting& setting : settings) {
     const int status = ApplySetting(setting);
-    if (status != 0) exit = MixerFailure;
+    // A switch set to the state it has is no failure, whatever the status says.
+    const bool already = status == 1 && SwitchAlreadyAsAsked(setting);
+    if (status != 0 && !already) exit = MixerFailure;
     const std::string readBack = status == 0 ? ReadBackWhereItDiffers(setting) : "";
+    const std::string outcome = already
+                                    ? std::string(setting.value != 0 ? "already on" : "already off")
+                                    : StatusText(status);
     if (command.json) {
       nlohmann::json entry = {{"name", setting.name},
                               {"value", setting.text},
                               {"status", status},
-                              {"statusText", StatusText(status)}};
+                              {"statusText", outcome}};
       if (!readBack.empty()) entry["readBack"] = readBack;
       json["settings"].push_back(entry);
     } else {
-      std::cout << "set " << setting.name << "=" << setting.text << ": " << StatusText(status)
+      std::cout << "set " << setting.name << "=" << setting.text << ": " << outcome
                 << (readBack.empty() ? "" : ", reads back " + readBack) << "\n";
     }
   }

@@ -277,6 +277,16 @@ int ApplySetting(const Setting& setting) {
   return -1;  // ParseSetting admits only known controls
 }
 
+bool SwitchAlreadyAsAsked(const Setting& setting) {
+  for (const ControlDef& control : Controls) {
+    if (setting.name != control.name || control.unit != Unit::OnOff) continue;
+    double value = 0;
+    std::optional<Range> range;
+    return control.read(value, range) == StatusOk && (value != 0) == (setting.value != 0);
+  }
+  return false;
+}
+
 std::string ReadBackWhereItDiffers(const Setting& setting) {
   for (const ControlDef& control : Controls) {
     if (setting.name != control.name) continue;

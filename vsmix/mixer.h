@@ -65,6 +65,9 @@ struct Setting {
 Setting ParseSetting(const std::string& assignment);
 // Sets the control through its export; the export's status code.
 int ApplySetting(const Setting& setting);
+// Whether a switch that a set answered with StatusNoControl is there and
+// already as asked: the platform answers a write that changes nothing so.
+bool SwitchAlreadyAsAsked(const Setting& setting);
 // The control's value read back (as the table shows it) where it is not the
 // value asked for: a tone level clamped to its range, a percentage that reads
 // back lower through the logarithmic scale. Empty where it is the same.

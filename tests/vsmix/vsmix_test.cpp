@@ -193,6 +193,14 @@ TEST(VsmixSet, SaysWhatTheControlReadsBackWhereItDiffers) {
   EXPECT_THAT(run.out, HasSubstr("set bass=100: ok, reads back 12 dB\n"));
   EXPECT_THAT(run.out, HasSubstr("set treble=3: ok\n"));
   EXPECT_THAT(run.out, HasSubstr("set master=75: ok, reads back 74 %\n"));
+  // A switch set to the state it has: the platform answers S_FALSE and the
+  // export reports no control, yet the switch is there and as asked.
+  const Outcome already = Vsmix({"set", "--default", "master-mute=off"});
+  EXPECT_EQ(already.exit, 0) << already.err;
+  EXPECT_THAT(already.out, HasSubstr("set master-mute=off: already off\n"));
+  const Outcome absent = Vsmix({"set", "--default", "monitor=off"});  // no line input opened
+  EXPECT_EQ(absent.exit, 1);
+  EXPECT_THAT(absent.out, HasSubstr("set monitor=off: not found\n"));
   const Outcome asJson = Vsmix({"set", "--default", "bass=100", "--json"});
   EXPECT_EQ(json::parse(asJson.out)["settings"][0]["readBack"], "12 dB");
 }
