@@ -53,10 +53,14 @@ struct Session {
 
 void AddCardOptions(CLI::App* command, Command& parsed) {
   command->add_flag("--default", parsed.card.useDefault, "Open the default devices");
-  command->add_option("--play", parsed.card.play, "Playback device: text in its endpoint ID");
-  command->add_option("--mic", parsed.card.mic, "Microphone: text in its endpoint ID");
-  command->add_option("--line", parsed.card.line, "Line input: text in its endpoint ID");
-  command->add_option("--aux", parsed.aux, "Auxiliary playback endpoint: text in its ID");
+  const std::string choice =
+      ": index:N (its place in `vsmix devices`), name:TEXT (text in its friendly name, A-Z "
+      "in any case; each character counts by the low byte of its UTF-16 unit, as the exports "
+      "give names), or text in its endpoint ID (id:TEXT, or TEXT alone)";
+  command->add_option("--play", parsed.card.play, "Playback device" + choice);
+  command->add_option("--mic", parsed.card.mic, "Microphone (a record device)" + choice);
+  command->add_option("--line", parsed.card.line, "Line input (a record device)" + choice);
+  command->add_option("--aux", parsed.aux, "Auxiliary playback endpoint" + choice);
 }
 
 void BuildCommands(CLI::App& app, Command& parsed) {
@@ -116,9 +120,14 @@ std::optional<Opening> OpenIfGiven(const Command& command, Session& session) {
     if (!session.opened) throw UsageFailure(NothingOpen);
     return std::nullopt;
   }
+  CardChoice devices = command.card;  // indices and names become ID texts
+  for (auto [text, playback] :
+       {std::pair{&devices.play, true}, {&devices.mic, false}, {&devices.line, false}})
+    if (!text->empty()) *text = DeviceIdText(*text, playback);
+  if (devices.aux) devices.aux = DeviceIdText(*devices.aux, true);
   CloseCard(false);  // the auxiliary endpoint of an earlier opening too
-  session.opened = command.card;
-  return OpenCard(command.card);
+  session.opened = devices;
+  return OpenCard(devices);
 }
 
 int RunDevices(const Command& command) {

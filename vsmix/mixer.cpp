@@ -210,6 +210,57 @@ std::string Number(double value) {
   return text;
 }
 
+namespace {
+
+// The friendly names the exports give keep the low byte of each UTF-16 unit;
+// the user's text is made the same way, and A to Z fold to lower case.
+std::string LowerAToZ(std::string bytes) {
+  for (char& byte : bytes)
+    if (byte >= 'A' && byte <= 'Z') byte = static_cast<char>(byte - 'A' + 'a');
+  return bytes;
+}
+
+std::string AsExportedName(const std::u16string& units) {
+  std::string bytes;
+  for (const char16_t unit : units) bytes += static_cast<char>(unit & 0xFF);
+  return LowerAToZ(bytes);
+}
+
+std::string Candidates(const std::vector<EndpointEntry>& entries) {
+  std::string text;
+  for (const EndpointEntry& entry : entries)
+    text += "\n  index:" + std::to_string(entry.index) + "  " + entry.name + "  " + entry.id;
+  return entries.empty() ? std::string(" none") : text;
+}
+
+}  // namespace
+
+std::string DeviceIdText(const std::string& choice, bool playback) {
+  const auto starts = [&choice](const char* prefix) { return choice.rfind(prefix, 0) == 0; };
+  if (starts("id:")) return choice.substr(3);
+  const bool byIndex = starts("index:");
+  if (!byIndex && !starts("name:")) return choice;
+  const std::string wanted = choice.substr(byIndex ? 6 : 5);
+  const char* const flow = playback ? "playback" : "record";
+  const EndpointLists lists = ListEndpoints();
+  const std::vector<EndpointEntry>& entries = playback ? lists.play : lists.record;
+  std::vector<EndpointEntry> matches;
+  for (const EndpointEntry& entry : entries) {
+    if (entry.result != 0) continue;
+    const bool match = byIndex
+                           ? wanted == std::to_string(entry.index)
+                           : LowerAToZ(entry.rawName).find(AsExportedName(Utf8ToUtf16(wanted))) !=
+                                 std::string::npos;
+    if (match) matches.push_back(entry);
+  }
+  if (matches.size() == 1) return matches.front().rawId;
+  const std::string what =
+      matches.empty() ? std::string("no ") + flow + " endpoint; the " + flow + " endpoints are:"
+                      : std::string("several ") + flow + " endpoints:";
+  throw std::invalid_argument("\"" + choice + "\" names " + what +
+                              Candidates(matches.empty() ? entries : matches));
+}
+
 Opening OpenCard(const CardChoice& choice) {
   Opening opening;
   if (choice.useDefault) {
@@ -401,6 +452,8 @@ EndpointLists ListEndpoints() {
       EndpointEntry entry;
       entry.index = index;
       entry.result = describe(index, name, id);
+      entry.rawName = name;
+      entry.rawId = id;
       entry.name = AnsiToUtf8(name);
       entry.id = AnsiToUtf8(id);
       entries.push_back(entry);

@@ -31,6 +31,14 @@ struct Opening {
   bool Failed() const { return result != 0 || (auxResult && *auxResult != 0); }
 };
 
+// A device as the user names it: "index:N" (its place in `vsmix devices`),
+// "name:TEXT" (text in its friendly name, the letters A to Z in any case), or
+// ID text ("id:TEXT", or TEXT alone), as OpenSoundCard takes it. An index or a
+// name resolves to the endpoint's ID through the enumeration exports. Throws
+// std::invalid_argument, listing the candidates, when it names no endpoint of
+// the flow or, by name, several.
+std::string DeviceIdText(const std::string& choice, bool playback);
+
 Opening OpenCard(const CardChoice& choice);
 void CloseCard(bool restore);
 
@@ -86,8 +94,9 @@ nlohmann::json ReadingsJson(const std::vector<Reading>& readings);
 // not available.
 struct EndpointEntry {
   unsigned index = 0;
-  std::string name, id;
-  int result = 0;  // the describing export's result
+  std::string name, id;        // as UTF-8
+  std::string rawName, rawId;  // as the describing export wrote them
+  int result = 0;              // the describing export's result
 };
 struct EndpointLists {
   int playResult = 0, recordResult = 0;  // the counting exports' results

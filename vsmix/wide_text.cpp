@@ -24,6 +24,25 @@ std::string WideToUtf8(const WCHAR* text) {
 #endif
 }
 
+std::u16string Utf8ToUtf16(const std::string& text) {
+#ifdef _WIN32
+  if (text.empty()) return {};
+  const int units =
+      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::vector<wchar_t> wide(static_cast<std::size_t>(units));
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), units);
+  return std::u16string(wide.begin(), wide.end());
+#else
+  try {
+    return sim::FromUtf8(text, "");
+  } catch (const std::exception&) {
+    std::u16string units;
+    for (const unsigned char byte : text) units += byte < 0x80 ? char16_t(byte) : u'\uFFFD';
+    return units;
+  }
+#endif
+}
+
 std::string AnsiToUtf8(const std::string& text) {
   // A single-byte code page gives at most one unit per byte.
   std::vector<WCHAR> wide(text.size() + 1);

@@ -8,6 +8,8 @@
 namespace vsmix {
 
 std::string WideToUtf8(const WCHAR* text);
+// UTF-8 as UTF-16 units; a malformed sequence gives U+FFFD.
+std::u16string Utf8ToUtf16(const std::string& text);
 // Text in the ANSI code page, as the library's exports give it.
 std::string AnsiToUtf8(const std::string& text);
 

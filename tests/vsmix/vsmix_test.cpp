@@ -162,6 +162,40 @@ TEST(VsmixShow, ExplainsWhichPartsFailedToOpen) {
   }
 }
 
+// Devices by their place in `vsmix devices`, by text in their friendly name,
+// or by ID text; a choice that names none or several is a usage error that
+// lists the candidates, and nothing is opened.
+TEST(VsmixShow, ChoosesDevicesByIndexNameOrIdText) {
+  const Outcome byIndexAndName =
+      Vsmix({"show", "--play", "index:0", "--mic", "name:ARRAY", "--line", "id:d4b2"});
+  EXPECT_EQ(byIndexAndName.exit, 0) << byIndexAndName.err;
+  EXPECT_THAT(byIndexAndName.out,
+              HasSubstr("playback:   \"Speakers (High Definition Audio Device)\"\n"
+                        "  microphone: \"Microphone Array (Realtek Audio)\"\n"
+                        "  line:       \"Line In (High Definition Audio Device)\""));
+
+  const Outcome several = Vsmix({"show", "--mic", "name:microphone"});
+  EXPECT_EQ(several.exit, 2);
+  EXPECT_THAT(several.err, HasSubstr("\"name:microphone\" names several record endpoints:\n"
+                                     "  index:0  Microphone (USB Audio Device)"));
+  EXPECT_THAT(several.err, HasSubstr("  index:1  Microphone Array (Realtek Audio)"));
+  EXPECT_THAT(several.err, Not(HasSubstr("Line In")));
+  EXPECT_EQ(several.out, "");
+
+  const Outcome none = Vsmix({"show", "--play", "index:2"});
+  EXPECT_EQ(none.exit, 2);
+  EXPECT_THAT(none.err, HasSubstr("\"index:2\" names no playback endpoint; the playback "
+                                  "endpoints are:\n  index:0  Speakers"));
+
+  // A name is matched as the exports give it: the low byte of each UTF-16
+  // unit, so U+20AC and U+00AC both stand for the byte 0xAC.
+  for (const char* text : {"name:B\u00fcro \u20ac5", "name:b\u00fcro \u00ac5"}) {
+    const Outcome international =
+        Vsmix({"--card", CardPath("international-names.json"), "show", "--play", text});
+    EXPECT_THAT(international.out, HasSubstr("every device given was opened")) << text;
+  }
+}
+
 TEST(VsmixSet, SetsByNameAndShowsTheResult) {
   const Outcome run = Vsmix({"set", "--default", "master=50", "master-mute=on", "bass=4.5",
                              "mic-boost=on", "midrange=-3"});
