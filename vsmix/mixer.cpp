@@ -285,16 +285,38 @@ void CloseCard(bool restore) {
   CloseVirtual_1();
 }
 
+namespace {
+
+Reading ReadControl(const ControlDef& control) {
+  Reading reading;
+  reading.name = control.name;
+  reading.unit = control.unit;
+  reading.status = control.read(reading.value, reading.range);
+  return reading;
+}
+
+// The control a setting names (ParseSetting admits only known names).
+const ControlDef& ControlOf(const Setting& setting) {
+  for (const ControlDef& control : Controls)
+    if (setting.name == control.name) return control;
+  throw std::logic_error("no control " + setting.name);
+}
+
+// Whether a control read successfully shows the value asked: a switch by
+// on or off, a tone level as the float the platform keeps.
+bool ReadsAsAsked(const Reading& reading, double asked) {
+  if (reading.unit == Unit::OnOff) return (reading.value != 0) == (asked != 0);
+  if (reading.unit == Unit::Decibels)
+    return static_cast<float>(reading.value) == static_cast<float>(asked);
+  return reading.value == asked;
+}
+
+}  // namespace
+
 std::vector<Reading> ReadControls(bool withAux) {
   std::vector<Reading> readings;
-  for (const ControlDef& control : Controls) {
-    if (control.aux && !withAux) continue;
-    Reading reading;
-    reading.name = control.name;
-    reading.unit = control.unit;
-    reading.status = control.read(reading.value, reading.range);
-    readings.push_back(reading);
-  }
+  for (const ControlDef& control : Controls)
+    if (!control.aux || withAux) readings.push_back(ReadControl(control));
   return readings;
 }
 
@@ -322,37 +344,18 @@ Setting ParseSetting(const std::string& assignment) {
   throw std::invalid_argument("unknown control \"" + setting.name + "\" (controls: " + known + ")");
 }
 
-int ApplySetting(const Setting& setting) {
-  for (const ControlDef& control : Controls)
-    if (setting.name == control.name) return control.write(setting.value);
-  return -1;  // ParseSetting admits only known controls
-}
+int ApplySetting(const Setting& setting) { return ControlOf(setting).write(setting.value); }
 
 bool SwitchAlreadyAsAsked(const Setting& setting) {
-  for (const ControlDef& control : Controls) {
-    if (setting.name != control.name || control.unit != Unit::OnOff) continue;
-    double value = 0;
-    std::optional<Range> range;
-    return control.read(value, range) == StatusOk && (value != 0) == (setting.value != 0);
-  }
-  return false;
+  const ControlDef& control = ControlOf(setting);
+  if (control.unit != Unit::OnOff) return false;
+  const Reading reading = ReadControl(control);
+  return reading.Found() && ReadsAsAsked(reading, setting.value);
 }
 
 std::string ReadBackWhereItDiffers(const Setting& setting) {
-  for (const ControlDef& control : Controls) {
-    if (setting.name != control.name) continue;
-    Reading reading;
-    reading.unit = control.unit;
-    reading.status = control.read(reading.value, reading.range);
-    if (!reading.Found()) return "";
-    bool same = reading.value == setting.value;
-    if (control.unit == Unit::OnOff) same = (reading.value != 0) == (setting.value != 0);
-    // Tone levels cross to the platform as floats.
-    if (control.unit == Unit::Decibels)
-      same = static_cast<float>(reading.value) == static_cast<float>(setting.value);
-    return same ? "" : ValueText(reading);
-  }
-  return "";
+  const Reading reading = ReadControl(ControlOf(setting));
+  return !reading.Found() || ReadsAsAsked(reading, setting.value) ? "" : ValueText(reading);
 }
 
 std::string StatusText(int status) {
