@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <initializer_list>
 #include <limits>
+#include <map>
 #include <sstream>
 
 namespace sim {
@@ -534,6 +537,176 @@ json DescribeMachine(const World& world) {
       if (const std::string* key = world.DefaultKey(flow, role))
         machine["defaults"].push_back({flow, role, *key});
   return machine;
+}
+
+namespace {
+
+// A float as the double of its shortest decimal text, so that the file reads
+// -0.1, not -0.10000000149011612, and loads as the same float.
+json ShortFloat(float value) {
+  char text[32];
+  for (int precision = 1; precision <= 9; ++precision) {
+    std::snprintf(text, sizeof text, "%.*g", precision, static_cast<double>(value));
+    if (std::strtof(text, nullptr) == value) break;
+  }
+  return std::strtod(text, nullptr);
+}
+
+// One range for every channel, as the card format has it; the levels as one
+// value when they are all the same.
+json LevelCard(const LevelControl& control) {
+  const ChannelLevel first = control.channels.empty() ? ChannelLevel{} : control.channels.front();
+  json card = {{"min", ShortFloat(first.minDb)},
+               {"max", ShortFloat(first.maxDb)},
+               {"step", ShortFloat(first.stepDb)},
+               {"channels", control.channels.size()}};
+  const bool uniform =
+      std::all_of(control.channels.begin(), control.channels.end(),
+                  [&](const ChannelLevel& c) { return c.levelDb == first.levelDb; });
+  if (uniform) {
+    card["level"] = ShortFloat(first.levelDb);
+  } else {
+    for (const ChannelLevel& channel : control.channels)
+      card["level"].push_back(ShortFloat(channel.levelDb));
+  }
+  return card;
+}
+
+std::string LocalKey(const Part& part) {
+  return part.key.substr(part.adapter->key.size() + 1);  // "adapter.part"
+}
+
+// The links as two-part paths, in an order that gives every part its incoming
+// and its outgoing lists in their own order: each step takes a link that comes
+// next in both lists. A machine built from paths always has such an order.
+json PathsCard(const Adapter& adapter) {
+  std::map<const Part*, std::size_t> nextOut, nextIn;
+  std::size_t remaining = 0;
+  for (const auto& part : adapter.parts) remaining += part->outgoing.size();
+  json paths = json::array();
+  while (remaining > 0) {
+    bool progressed = false;
+    for (const auto& part : adapter.parts) {
+      std::size_t& out = nextOut[part.get()];
+      while (out < part->outgoing.size()) {
+        const Part* target = part->outgoing[out];
+        std::size_t& in = nextIn[target];
+        if (in >= target->incoming.size() || target->incoming[in] != part.get()) break;
+        paths.push_back({LocalKey(*part), LocalKey(*target)});
+        ++out, ++in, --remaining;
+        progressed = true;
+      }
+    }
+    if (!progressed)
+      throw CardError("the links of adapter \"" + adapter.key +
+                      "\" have no order a card file can give");
+  }
+  return paths;
+}
+
+json NameValueCard(const NameValue& value) {
+  switch (value.type) {
+    case VT_LPWSTR:
+      return value.nullText ? "null" : "text";
+    case VT_BSTR:
+      return value.nullText ? "null-bstr" : "bstr";
+    case VT_EMPTY:
+      return "empty";
+    case VT_R8:
+      return "double";
+  }
+  const std::pair<VARTYPE, const char*> integers[] = {
+      {VT_I1, "i1"},   {VT_UI1, "ui1"}, {VT_I2, "i2"},   {VT_UI2, "ui2"}, {VT_I4, "i4"},
+      {VT_UI4, "ui4"}, {VT_I8, "i8"},   {VT_UI8, "ui8"}, {VT_INT, "int"}, {VT_UINT, "uint"}};
+  for (const auto& [type, name] : integers) {
+    if (type != value.type) continue;
+    if (type == VT_UI8)
+      return {{"type", name}, {"value", static_cast<std::uint64_t>(value.number)}};
+    return {{"type", name}, {"value", value.number}};
+  }
+  throw CardError("a name of property type " + std::to_string(value.type) +
+                  " that a card file cannot give");
+}
+
+const char* StateName(DWORD state) {
+  switch (state) {
+    case DEVICE_STATE_ACTIVE:
+      return "active";
+    case DEVICE_STATE_DISABLED:
+      return "disabled";
+    case DEVICE_STATE_NOTPRESENT:
+      return "notpresent";
+    case DEVICE_STATE_UNPLUGGED:
+      return "unplugged";
+  }
+  throw CardError("an endpoint state " + std::to_string(state) + " that a card file cannot give");
+}
+
+json EndpointVolumeCard(const EndpointVolumeModel& volume) {
+  json card = {{"min", ShortFloat(volume.minDb)},
+               {"max", ShortFloat(volume.maxDb)},
+               {"step", ShortFloat(volume.stepDb)},
+               {"channels", volume.channelCount},
+               {"mute", volume.mute != FALSE}};
+  const bool uniform = std::all_of(volume.channelDb.begin(), volume.channelDb.end(),
+                                   [&](float level) { return level == volume.masterDb; });
+  if (uniform) {
+    card["level"] = ShortFloat(volume.masterDb);
+  } else {
+    for (float level : volume.channelDb) card["level"].push_back(ShortFloat(level));
+  }
+  return card;
+}
+
+}  // namespace
+
+json CardOf(const World& world) {
+  json card = {{"codePage", std::to_string(world.AnsiCodePage())}};
+  card["adapters"] = json::array();
+  for (const auto& adapter : world.Adapters()) {
+    json parts = json::array();
+    for (const auto& part : adapter->parts) {
+      json entry = {{"key", LocalKey(*part)}, {"name", ToUtf8(part->name)}};
+      if (part->type == PartType::Connector) entry["type"] = "connector";
+      for (const auto& [field, member] :
+           {std::pair{"volume", &Part::volume}, std::pair{"bass", &Part::bass},
+            std::pair{"treble", &Part::treble}, std::pair{"midrange", &Part::midrange}})
+        if (const std::optional<LevelControl>& level = (*part).*member)
+          entry[field] = LevelCard(*level);
+      for (const auto& [field, member] :
+           {std::pair{"mute", &Part::mute}, std::pair{"autoGain", &Part::autoGain},
+            std::pair{"loudness", &Part::loudness}})
+        if (const std::optional<BOOL>& value = (*part).*member) entry[field] = *value != FALSE;
+      parts.push_back(entry);
+    }
+    card["adapters"].push_back({{"key", adapter->key},
+                                {"deviceId", ToUtf8(adapter->deviceId)},
+                                {"parts", parts},
+                                {"paths", PathsCard(*adapter)}});
+  }
+  card["endpoints"] = json::array();
+  for (const auto& endpoint : world.Endpoints()) {
+    json entry = {{"key", endpoint->key},
+                  {"id", ToUtf8(endpoint->id)},
+                  {"flow", endpoint->flow == eRender ? "render" : "capture"},
+                  {"name", ToUtf8(endpoint->friendlyName)},
+                  {"nameValue", NameValueCard(endpoint->nameValue)},
+                  {"state", StateName(endpoint->state)},
+                  {"topology", endpoint->offersTopology},
+                  {"volume", EndpointVolumeCard(endpoint->volume)}};
+    if (endpoint->connectedTo != nullptr) entry["connectedTo"] = endpoint->connectedTo->key;
+    card["endpoints"].push_back(entry);
+  }
+  json defaults = json::object();
+  for (const auto& [flow, flowName] :
+       {std::pair{eRender, "render"}, std::pair{eCapture, "capture"}})
+    for (const auto& [role, roleName] :
+         {std::pair{eConsole, "console"}, std::pair{eMultimedia, "multimedia"},
+          std::pair{eCommunications, "communications"}})
+      if (const std::string* key = world.DefaultKey(flow, role))
+        defaults[flowName][roleName] = *key;
+  card["defaults"] = defaults;
+  return card;
 }
 
 std::u16string FromUtf8(const std::string& text, const std::string& place) {

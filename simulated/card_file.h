@@ -25,6 +25,11 @@ class CardError : public std::runtime_error {
 void LoadCard(World& world, const std::string& text, const std::string& sourceName);
 void LoadCardFile(World& world, const std::string& path);
 
+// The machine in the World as a card file that loads into the same machine
+// (the same canonical form below). Faults are not part of it: they describe a
+// run, not the machine, and a caller keeps them from the card it loaded.
+nlohmann::json CardOf(const World& world);
+
 // The machine in the World in a canonical form (every field, every link in
 // both directions, in order): two machines are the same when these are equal.
 nlohmann::json DescribeMachine(const World& world);

@@ -5,21 +5,18 @@
 #include "mixer_test.h"
 #include "reference_cards.h"
 
+#include <functional>
+#include <iterator>
+
 namespace {
 
 using ::testing::HasSubstr;
 
 class CardFileTest : public MixerTest {};
 
-TEST_F(CardFileTest, ShippedReferenceMachineIsTheOneBuiltInCode) {
-  sim::InstallReferenceMachine(world());
-  const nlohmann::json built = sim::DescribeMachine(world());
-  sim::LoadCardFile(world(), VELMORA_SOURCE_DIR "/cards/reference-machine.json");
-  EXPECT_EQ(sim::DescribeMachine(world()), built);
-}
-
-TEST_F(CardFileTest, EveryFieldReachesTheService) {
-  sim::LoadCard(world(), R"({
+// A card with every field, links whose incoming order differs from the order
+// of the parts, and per-channel levels.
+const char* const EveryField = R"({
     "codePage": "1251",
     "adapters": [{
       "key": "a", "deviceId": "adapter-\u00e9",
@@ -44,8 +41,17 @@ TEST_F(CardFileTest, EveryFieldReachesTheService) {
       {"key": "rec2", "id": "{r2}", "flow": "capture", "nameValue": "null-bstr"}
     ],
     "defaults": {"render": {"communications": "play"}, "capture": "rec"}
-  })",
-                "inline");
+  })";
+
+TEST_F(CardFileTest, ShippedReferenceMachineIsTheOneBuiltInCode) {
+  sim::InstallReferenceMachine(world());
+  const nlohmann::json built = sim::DescribeMachine(world());
+  sim::LoadCardFile(world(), VELMORA_SOURCE_DIR "/cards/reference-machine.json");
+  EXPECT_EQ(sim::DescribeMachine(world()), built);
+}
+
+TEST_F(CardFileTest, EveryFieldReachesTheService) {
+  sim::LoadCard(world(), EveryField, "inline");
   EXPECT_EQ(world().AnsiCodePage(), 1251u);
   const sim::Adapter& adapter = *world().Adapters().at(0);
   EXPECT_EQ(adapter.deviceId, u"adapter-\u00e9");
@@ -86,6 +92,45 @@ TEST_F(CardFileTest, EveryFieldReachesTheService) {
   EXPECT_EQ(world().DefaultKey(eRender, eConsole), nullptr);
   EXPECT_EQ(*world().DefaultKey(eRender, eCommunications), "play");
   EXPECT_EQ(*world().DefaultKey(eCapture, eMultimedia), "rec");
+}
+
+// A machine written as a card loads as the same machine: the shipped cards,
+// the card with every field, the machine built in code, and a machine whose
+// levels the exports changed.
+TEST_F(CardFileTest, AMachineWrittenAsACardLoadsAsTheSameMachine) {
+  const std::function<void()> machines[] = {
+      [&] { sim::LoadCardFile(world(), VELMORA_SOURCE_DIR "/cards/reference-machine.json"); },
+      [&] { sim::LoadCardFile(world(), VELMORA_SOURCE_DIR "/cards/international-names.json"); },
+      [&] { sim::LoadCardFile(world(), VELMORA_SOURCE_DIR "/cards/failing-master-volume.json"); },
+      [&] { sim::LoadCard(world(), EveryField, "inline"); },
+      [&] {
+        world().Reset();
+        sim::InstallReferenceMachine(world());
+      },
+      [&] {
+        world().Reset();
+        sim::InstallReferenceMachine(world());
+        ASSERT_EQ(OpenDefaultDevices(), 0);
+        int status = -1;
+        SetMasterVolume(37, &status);
+        SetBass(-4.5, &status);
+        SetMasterMute(1, &status);
+        CloseSoundCard(0);
+      },
+  };
+  for (std::size_t i = 0; i < std::size(machines); ++i) {
+    machines[i]();
+    const nlohmann::json before = sim::DescribeMachine(world());
+    const std::string card = sim::CardOf(world()).dump(2);
+    world().ClearCalls();
+    sim::LoadCard(world(), card, "written");
+    EXPECT_EQ(sim::DescribeMachine(world()), before) << "machine " << i << "\n" << card;
+  }
+  // Levels are written as the shortest text of their float.
+  sim::LoadCard(world(), R"({"endpoints": [{"key": "e", "id": "i", "flow": "render",
+                                            "volume": {"level": -0.1}}]})",
+                "short");
+  EXPECT_THAT(sim::CardOf(world()).dump(), HasSubstr("\"level\":-0.1,"));
 }
 
 TEST_F(CardFileTest, InjectedFaultsAnswerThroughTheExports) {
