@@ -5,12 +5,16 @@
 // process, so the library's state lives from one command to the next.
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
+#include <iterator>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "VelmoraSound.h"
 #include "mixer.h"
 #include "service.h"
 #include "topology.h"
@@ -22,19 +26,62 @@
 namespace vsmix {
 namespace {
 
-// Exit codes.
+// Exit codes. A command that meets several outcomes ends with the highest.
 enum Exit : int {
   Success = 0,
-  MixerFailure = 1,   // an opening or a control export reported a failure
-  UsageError = 2,     // a bad command line, setting or card file
-  ServiceProblem = 3  // the simulated service found a leak or a misuse
+  MixerFailure = 1,    // the platform refused a call, or a device given did not open
+  UsageError = 2,      // a bad command line, setting or card file; nothing is done
+  ServiceProblem = 3,  // the simulated service found a leak or a misuse
+  NoControl = 4        // a control asked for is not on the card, or no card is open
 };
+
+// The exit code of a control export's status.
+int ExitOf(int status) {
+  switch (status) {
+    case StatusOk:
+      return Success;
+    case StatusNoControl:
+    case StatusNotOpen:
+      return NoControl;
+  }
+  return MixerFailure;
+}
+
+const char* const HelpFooter = R"(Values:
+  percentages (master, line, mic, mic-record, line-record, aux)
+      a whole number from 0 to 100, or a change: +5, -5 (kept within 0..100)
+  switches (master-mute, line-mute, mic-mute, mic-boost, monitor, aux-mute)
+      on, off (also 1/0, true/false, yes/no) or toggle
+  tone levels (bass, treble, midrange), in decibels
+      a number such as -4.5; the control keeps the nearest level its range allows
+  mic-boost-level, in whole decibels
+  a change in decibels (or of any level): NAME+=STEP, NAME-=STEP
+
+Devices: index:N (its place in `vsmix devices`), name:TEXT (text in its friendly
+name, A-Z in any case; each character counts by the low byte of its UTF-16 unit,
+as the exports give names), id:TEXT or TEXT (text in its endpoint ID).
+
+Exit codes:
+  0  success (a switch already as asked is no failure)
+  1  the platform refused a call, or a device given did not open
+  2  usage error: a bad command line, setting or card file; nothing is done
+  3  the simulated service found a leak or a misuse when vsmix ended
+  4  a control asked for is not on the card, or no card is open
+  A command, or a session, that meets several ends with the highest.
+
+Environment:
+  VELMORA_SIMULATED_CARD  the card file the simulated service starts with when
+                          --card is not given (the built-in reference machine
+                          otherwise)
+
+Each run starts from its card; --save writes the machine back to the card file
+after the command, so that the next run starts where this one ended.)";
 
 struct Command {
   std::string name;
   CardChoice card;
   std::string aux;
-  std::vector<std::string> settings;
+  std::vector<std::string> settings;  // set: NAME=VALUE; get: NAME
   bool restore = false;
   bool json = false;
   bool dot = false;
@@ -46,8 +93,15 @@ class UsageFailure : public std::invalid_argument {
   using std::invalid_argument::invalid_argument;
 };
 
+// A command of a session that needs a card when none is open.
+class NoCardOpen : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 // What lives from one command to the next.
 struct Session {
+  bool fromInput = false;            // vsmix -s
   std::optional<CardChoice> opened;  // the devices of the card open now
 };
 
@@ -73,11 +127,18 @@ void BuildCommands(CLI::App& app, Command& parsed) {
   AddCardOptions(show, parsed);
   show->add_flag("--json", parsed.json, "Print JSON");
 
+  CLI::App* get = app.add_subcommand("get", "Read controls by name");
+  AddCardOptions(get, parsed);
+  get->add_option("names", parsed.settings, "NAME ...")->required();
+  get->add_flag("--json", parsed.json, "Print JSON");
+
   CLI::App* set = app.add_subcommand("set", "Set controls by name, then show every control");
   AddCardOptions(set, parsed);
   std::string names;
   for (const std::string& name : ControlNames()) names += (names.empty() ? "" : ", ") + name;
-  set->add_option("settings", parsed.settings, "NAME=VALUE ..., NAME one of: " + names)->required();
+  set->add_option("settings", parsed.settings,
+                  "NAME=VALUE, NAME+=STEP or NAME-=STEP ..., NAME one of: " + names)
+      ->required();
   set->add_flag("--restore", parsed.restore,
                 "Then close with the restore of the values saved at opening, and show them");
   set->add_flag("--json", parsed.json, "Print JSON");
@@ -117,8 +178,10 @@ const char* const NothingOpen =
 // Opens the card when the command names devices.
 std::optional<Opening> OpenIfGiven(const Command& command, Session& session) {
   if (!command.card.Any()) {
-    if (!session.opened) throw UsageFailure(NothingOpen);
-    return std::nullopt;
+    if (session.opened) return std::nullopt;
+    // On the command line the devices are missing; in a session the card is.
+    if (session.fromInput) throw NoCardOpen(NothingOpen);
+    throw UsageFailure(NothingOpen);
   }
   CardChoice devices = command.card;  // indices and names become ID texts
   for (auto [text, playback] :
@@ -131,12 +194,44 @@ std::optional<Opening> OpenIfGiven(const Command& command, Session& session) {
 }
 
 int RunDevices(const Command& command) {
-  const EndpointLists lists = ListEndpoints();
+  EndpointLists lists = ListEndpoints();
+  MarkConsoleDefaults(lists);
   if (command.json)
     PrintJson(EndpointsJson(lists));
   else
     std::cout << FormatEndpoints(lists);
   return lists.playResult == 0 && lists.recordResult == 0 ? Success : MixerFailure;
+}
+
+// The worst outcome of the controls read: a platform call that failed.
+int ExitOfReadings(const std::vector<Reading>& readings) {
+  for (const Reading& reading : readings)
+    if (reading.status == StatusFailed) return MixerFailure;
+  return Success;
+}
+
+// get: open when devices are given and read the controls named.
+int RunGet(const Command& command, Session& session) {
+  RequireKnownControls(command.settings);
+  int exit = Success;
+  nlohmann::json json;
+  if (const std::optional<Opening> opening = OpenIfGiven(command, session)) {
+    // The table alone goes to the output; a failed opening is told beside it.
+    if (opening->Failed()) {
+      exit = MixerFailure;
+      if (!command.json) std::cerr << DescribeOpening(*opening);
+    }
+    json["opening"] = OpeningJson(*opening);
+  }
+  const std::vector<Reading> readings = ReadNamedControls(command.settings);
+  for (const Reading& reading : readings) exit = std::max(exit, ExitOf(reading.status));
+  if (command.json) {
+    json["controls"] = ReadingsJson(readings);
+    PrintJson(json);
+  } else {
+    std::cout << FormatTable(readings);
+  }
+  return exit;
 }
 
 // show and set: open when devices are given, set, show every control, and
@@ -154,29 +249,30 @@ int RunControls(const Command& command, Session& session) {
     else
       std::cout << DescribeOpening(*opening);
   }
-  for (const Setting& setting : settings) {
-    const int status = ApplySetting(setting);
-    // A switch set to the state it has is no failure, whatever the status says.
-    const bool already = status == 1 && SwitchAlreadyAsAsked(setting);
-    if (status != 0 && !already) exit = MixerFailure;
-    const std::string readBack = status == 0 ? ReadBackWhereItDiffers(setting) : "";
-    const std::string outcome = already
-                                    ? std::string(setting.value != 0 ? "already on" : "already off")
-                                    : StatusText(status);
+  for (std::size_t i = 0; i < settings.size(); ++i) {
+    const Setting& setting = settings[i];
+    const SetOutcome outcome = ApplySetting(setting);
+    if (!outcome.already) exit = std::max(exit, ExitOf(outcome.status));
     if (command.json) {
       nlohmann::json entry = {{"name", setting.name},
+                              {"setting", command.settings[i]},
                               {"value", setting.text},
-                              {"status", status},
-                              {"statusText", outcome}};
-      if (!readBack.empty()) entry["readBack"] = readBack;
+                              {"status", outcome.status},
+                              {"statusText", outcome.text}};
+      if (!outcome.from.empty()) entry["from"] = outcome.from;
+      if (!outcome.to.empty()) entry["to"] = outcome.to;
+      if (!outcome.readBack.empty()) entry["readBack"] = outcome.readBack;
       json["settings"].push_back(entry);
     } else {
-      std::cout << "set " << setting.name << "=" << setting.text << ": " << outcome
-                << (readBack.empty() ? "" : ", reads back " + readBack) << "\n";
+      std::cout << "set " << command.settings[i]
+                << (outcome.from.empty() ? "" : " (" + outcome.from + " to " + outcome.to + ")")
+                << ": " << outcome.text
+                << (outcome.readBack.empty() ? "" : ", reads back " + outcome.readBack) << "\n";
     }
   }
   const bool withAux = session.opened->aux.has_value();
   const std::vector<Reading> readings = ReadControls(withAux);
+  exit = std::max(exit, ExitOfReadings(readings));
   if (command.json)
     json["controls"] = ReadingsJson(readings);
   else
@@ -221,9 +317,17 @@ int RunTopology(const Command& command, Session& session) {
   return Success;
 }
 
+// Tells of an error on standard error and, for --json, as JSON on the output.
+int ReportError(bool json, const std::string& where, const std::string& message, int exit) {
+  std::cerr << "vsmix: " << where << message << "\n";
+  if (json) PrintJson({{"error", {{"exitCode", exit}, {"message", where + message}}}});
+  return exit;
+}
+
 int Run(const Command& command, Session& session, const std::string& where) {
   try {
     if (command.name == "devices") return RunDevices(command);
+    if (command.name == "get") return RunGet(command, session);
     if (command.name == "show" || command.name == "set") return RunControls(command, session);
     if (command.name == "topology") return RunTopology(command, session);
     if (command.name == "open") {
@@ -238,18 +342,24 @@ int Run(const Command& command, Session& session, const std::string& where) {
       std::cout << (command.restore ? "closed with the restore\n" : "closed\n");
       return Success;
     }
+  } catch (const NoCardOpen& error) {
+    return ReportError(command.json, where, error.what(), NoControl);
   } catch (const std::invalid_argument& error) {
-    std::cerr << "vsmix: " << where << error.what() << "\n";
-    return UsageError;
+    return ReportError(command.json, where, error.what(), UsageError);
   }
   return Success;
 }
 
+// Whether the words of a command line ask for JSON, for errors found before
+// the line could be parsed.
+bool AsksForJson(const std::vector<std::string>& words) {
+  return std::find(words.begin(), words.end(), "--json") != words.end();
+}
+
 // --help prints the help and succeeds; anything else is a usage error.
-int Failed(const CLI::App& app, const CLI::ParseError& error, const std::string& where) {
+int Failed(const CLI::App& app, const CLI::ParseError& error, const std::string& where, bool json) {
   if (error.get_exit_code() == 0) return app.exit(error);
-  std::cerr << "vsmix: " << where << error.what() << " (see --help)\n";
-  return UsageError;
+  return ReportError(json, where, std::string(error.what()) + " (see --help)", UsageError);
 }
 
 // Parses one command line of a session; false when it is not a command.
@@ -259,7 +369,8 @@ bool Parse(const std::string& line, Command& command, const std::string& where, 
   try {
     app.parse(line, false);
   } catch (const CLI::ParseError& error) {
-    exit = Failed(app, error, where);
+    std::istringstream words(line);
+    exit = Failed(app, error, where, AsksForJson({std::istream_iterator<std::string>(words), {}}));
     return false;
   }
   Complete(app, command);
@@ -289,40 +400,54 @@ int Main(int argc, char** argv) {
   CLI::App app{"A mixer host over the VelmoraSound exports", "vsmix"};
   // The options of vsmix itself work before or after the command.
   app.fallthrough();
+  app.footer(HelpFooter);
   Command command;
   BuildCommands(app, command);
   app.require_subcommand(0, 1);
   std::string cardFile;
-  bool session = false;
+  bool session = false, save = false;
   app.add_option("--card", cardFile,
-                 "Simulated service only: the card file to load instead of the embedded "
+                 "Simulated service: the card file to load instead of the embedded "
                  "reference machine");
+  app.add_flag("--save", save,
+               "Simulated service: write the machine back to its card file after the command");
   app.add_flag("-s,--session", session, "Read commands from standard input, one per line");
+  const std::vector<std::string> words(argv + std::min(argc, 1), argv + argc);
+  const bool json = AsksForJson(words);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
-    return Failed(app, error, "");
+    return Failed(app, error, "", json);
   }
   Complete(app, command);
   if (session == !command.name.empty()) {
-    std::cerr << "vsmix: give one command, or -s to read commands from standard input\n"
-              << app.help();
-    return UsageError;
+    std::cerr << app.help();
+    return ReportError(json, "", "give one command, or -s to read commands from standard input",
+                       UsageError);
   }
+  std::string saveTo;
   try {
+    if (save) saveTo = CardFileToSave(cardFile);
     LoadCard(cardFile);
-  } catch (const std::runtime_error& error) {
-    std::cerr << "vsmix: " << error.what() << "\n";
-    return UsageError;
+  } catch (const std::exception& error) {
+    return ReportError(json, "", error.what(), UsageError);
   }
 
   Session state;
+  state.fromInput = session;
   int exit = session ? RunSession(state) : Run(command, state, "");
   if (command.name == "quit") exit = Success;
   CloseCard(false);
   for (const std::string& problem : ServiceProblems()) {
     std::cerr << "vsmix: the simulated service reports: " << problem << "\n";
     exit = ServiceProblem;
+  }
+  if (!saveTo.empty()) {
+    try {
+      SaveCard(saveTo);
+    } catch (const std::exception& error) {
+      exit = std::max<int>(exit, ReportError(json, "", error.what(), MixerFailure));
+    }
   }
   return exit;
 }

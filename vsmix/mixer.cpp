@@ -1,9 +1,11 @@
 #include "mixer.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <stdexcept>
 
 #include "VelmoraSound.h"
@@ -23,7 +25,7 @@ constexpr std::size_t TextBufferSize = 256;
 struct ControlDef {
   const char* name;
   Unit unit;
-  bool aux;
+  const char* part;  // "playback", "microphone", "line" or "aux"
   int (*read)(double& value, std::optional<Range>& range);
   int (*write)(double value);
 };
@@ -73,24 +75,32 @@ int ReadBoostLevel(double& value, std::optional<Range>& range) {
   return status;
 }
 
+const char* const Playback = "playback";
+const char* const Microphone = "microphone";
+const char* const Line = "line";
+const char* const Aux = "aux";
+
 const ControlDef Controls[] = {
-    {"master", Unit::Percent, false, ReadInt<GetMasterVolume>, WriteInt<SetMasterVolume>},
-    {"master-mute", Unit::OnOff, false, ReadInt<GetMasterMute>, WriteMasterMute},
-    {"line", Unit::Percent, false, ReadInt<GetLinePlayBack>, WriteInt<SetLinePlayBack>},
-    {"line-mute", Unit::OnOff, false, ReadInt<GetLinePlayBackMute>, WriteInt<SetLinePlayBackMute>},
-    {"mic", Unit::Percent, false, ReadInt<GetMicPlayBack>, WriteInt<SetMicPlayBack>},
-    {"mic-mute", Unit::OnOff, false, ReadInt<GetMicPlayBackMute>, WriteInt<SetMicPlayBackMute>},
-    {"mic-record", Unit::Percent, false, ReadInt<GetMicRecordVolume>, WriteInt<SetMicRecordVolume>},
-    {"line-record", Unit::Percent, false, ReadInt<GetLineRecordVolume>,
+    {"master", Unit::Percent, Playback, ReadInt<GetMasterVolume>, WriteInt<SetMasterVolume>},
+    {"master-mute", Unit::OnOff, Playback, ReadInt<GetMasterMute>, WriteMasterMute},
+    {"line", Unit::Percent, Playback, ReadInt<GetLinePlayBack>, WriteInt<SetLinePlayBack>},
+    {"line-mute", Unit::OnOff, Playback, ReadInt<GetLinePlayBackMute>,
+     WriteInt<SetLinePlayBackMute>},
+    {"mic", Unit::Percent, Playback, ReadInt<GetMicPlayBack>, WriteInt<SetMicPlayBack>},
+    {"mic-mute", Unit::OnOff, Playback, ReadInt<GetMicPlayBackMute>, WriteInt<SetMicPlayBackMute>},
+    {"mic-record", Unit::Percent, Microphone, ReadInt<GetMicRecordVolume>,
+     WriteInt<SetMicRecordVolume>},
+    {"line-record", Unit::Percent, Line, ReadInt<GetLineRecordVolume>,
      WriteInt<SetLineRecordVolume>},
-    {"mic-boost", Unit::OnOff, false, ReadInt<GetMicBoost>, WriteInt<SetMicBoost>},
-    {"mic-boost-level", Unit::WholeDecibels, false, ReadBoostLevel, WriteInt<SetMicSliderBoost>},
-    {"monitor", Unit::OnOff, false, ReadInt<GetNoMonitor>, WriteInt<SetNoMonitor>},
-    {"bass", Unit::Decibels, false, ReadTone<GetBass>, WriteTone<SetBass>},
-    {"treble", Unit::Decibels, false, ReadTone<GetTreble>, WriteTone<SetTreble>},
-    {"midrange", Unit::Decibels, false, ReadTone<GetMidRange>, WriteTone<SetMidRange>},
-    {"aux", Unit::Percent, true, ReadInt<GetVirtualVolume>, WriteInt<SetVirtualVolume>},
-    {"aux-mute", Unit::OnOff, true, ReadInt<GetVirtualMute>, WriteInt<SetVirtualMute>},
+    {"mic-boost", Unit::OnOff, Microphone, ReadInt<GetMicBoost>, WriteInt<SetMicBoost>},
+    {"mic-boost-level", Unit::WholeDecibels, Microphone, ReadBoostLevel,
+     WriteInt<SetMicSliderBoost>},
+    {"monitor", Unit::OnOff, Line, ReadInt<GetNoMonitor>, WriteInt<SetNoMonitor>},
+    {"bass", Unit::Decibels, Playback, ReadTone<GetBass>, WriteTone<SetBass>},
+    {"treble", Unit::Decibels, Playback, ReadTone<GetTreble>, WriteTone<SetTreble>},
+    {"midrange", Unit::Decibels, Playback, ReadTone<GetMidRange>, WriteTone<SetMidRange>},
+    {"aux", Unit::Percent, Aux, ReadInt<GetVirtualVolume>, WriteInt<SetVirtualVolume>},
+    {"aux-mute", Unit::OnOff, Aux, ReadInt<GetVirtualMute>, WriteInt<SetVirtualMute>},
 };
 
 const char* UnitName(Unit unit) {
@@ -158,13 +168,20 @@ bool ParseWhole(const std::string& text, long& value) {
   return *end == 0 && errno == 0 && value >= INT32_MIN && value <= INT32_MAX;
 }
 
-double ParseValue(const ControlDef& control, const std::string& text) {
-  const std::string where = std::string(control.name) + "=" + text + ": ";
+bool ParseDecibels(const std::string& text, double& value) {
+  char* end = nullptr;
+  value = std::strtod(text.c_str(), &end);
+  return !text.empty() && *end == 0 && std::isfinite(value);
+}
+
+// An absolute value: a whole percentage from 0 to 100, on or off, decibels.
+double ParseValue(const ControlDef& control, const std::string& text, const std::string& where) {
   switch (control.unit) {
     case Unit::Percent: {
       long percent = 0;
       if (!ParseWhole(text, percent) || percent < 0 || percent > 100)
-        throw std::invalid_argument(where + "expected a whole percentage from 0 to 100");
+        throw std::invalid_argument(
+            where + "expected a whole percentage from 0 to 100, or a change such as +5 or -5");
       return double(percent);
     }
     case Unit::OnOff:
@@ -172,7 +189,7 @@ double ParseValue(const ControlDef& control, const std::string& text) {
         if (text == on) return 1;
       for (const char* off : {"off", "0", "false", "no"})
         if (text == off) return 0;
-      throw std::invalid_argument(where + "expected on or off");
+      throw std::invalid_argument(where + "expected on, off or toggle");
     case Unit::WholeDecibels: {
       long decibels = 0;
       if (!ParseWhole(text, decibels))
@@ -180,14 +197,28 @@ double ParseValue(const ControlDef& control, const std::string& text) {
       return double(decibels);
     }
     case Unit::Decibels: {
-      char* end = nullptr;
-      const double decibels = std::strtod(text.c_str(), &end);
-      if (text.empty() || *end != 0 || !std::isfinite(decibels))
+      double decibels = 0;
+      if (!ParseDecibels(text, decibels))
         throw std::invalid_argument(where + "expected a number of decibels");
       return decibels;
     }
   }
   return 0;
+}
+
+// The step of a relative change: whole for percentages and the boost level.
+double ParseStep(const ControlDef& control, const std::string& text, const std::string& where) {
+  if (control.unit == Unit::OnOff)
+    throw std::invalid_argument(where + "a switch takes on, off or toggle, not a change");
+  if (control.unit == Unit::Decibels) {
+    double step = 0;
+    if (!ParseDecibels(text, step) || std::fabs(step) > 1000)
+      throw std::invalid_argument(where + "expected a change of at most 1000 decibels");
+    return step;
+  }
+  long step = 0;
+  if (!ParseWhole(text, step)) throw std::invalid_argument(where + "expected a whole change");
+  return double(step);
 }
 
 }  // namespace
@@ -261,6 +292,64 @@ std::string DeviceIdText(const std::string& choice, bool playback) {
                               Candidates(matches.empty() ? entries : matches));
 }
 
+namespace {
+
+const ControlDef* FindControl(const std::string& name);
+Reading ReadControl(const ControlDef& control);
+
+// The controls of a part that answer now.
+std::vector<std::string> WorkingControls(const std::string& role) {
+  std::vector<std::string> working;
+  for (const std::string& name : ControlsOfPart(role))
+    if (ReadControl(*FindControl(name)).Found()) working.push_back(name);
+  return working;
+}
+
+PartReport ReportPart(const std::string& role, bool given, bool failed, const std::string& name) {
+  PartReport report;
+  report.role = role;
+  if (!given) return report;
+  report.name = name;
+  report.working = WorkingControls(role);
+  // Only a walk that succeeded names the part; the endpoint's own volume
+  // answers once the endpoint is reached, whatever the walk then does.
+  report.outcome = !failed && !name.empty()  ? PartOutcome::Opened
+                   : !report.working.empty() ? PartOutcome::WalkStopped
+                                             : PartOutcome::NotOpened;
+  return report;
+}
+
+// OpenDefaultDevices tries the default record endpoint as the microphone when
+// its name says so, else as the line input; only one of the two is its part.
+void ReportDefaultRecord(Opening& opening) {
+  const bool asMic = !opening.micName.empty(), asLine = !opening.lineName.empty();
+  PartReport mic = ReportPart("microphone", true, !asMic, opening.micName);
+  PartReport line = ReportPart("line", true, !asLine, opening.lineName);
+  const bool reached = asMic || asLine || !mic.working.empty() || !line.working.empty();
+  for (PartReport* report : {&mic, &line}) {
+    if (report->outcome != PartOutcome::NotOpened) continue;
+    report->outcome = PartOutcome::NotGiven;
+    report->note = asMic     ? "the default record endpoint is the microphone"
+                   : asLine  ? "the default record endpoint is the line input"
+                   : reached ? "the default record endpoint did not open as the " +
+                                   std::string(report == &mic ? "microphone" : "line input")
+                   : report == &mic
+                       ? "there is no default record endpoint, or it could not be reached"
+                       : "the default record endpoint is either the microphone or the line input";
+  }
+  if (!reached) mic.outcome = PartOutcome::NotOpened;
+  opening.parts.push_back(mic);
+  opening.parts.push_back(line);
+}
+
+}  // namespace
+
+bool Opening::Failed() const {
+  for (const PartReport& part : parts)
+    if (part.outcome == PartOutcome::NotOpened) return true;
+  return auxResult && *auxResult != 0;
+}
+
 Opening OpenCard(const CardChoice& choice) {
   Opening opening;
   if (choice.useDefault) {
@@ -276,6 +365,21 @@ Opening OpenCard(const CardChoice& choice) {
   opening.playbackName = AnsiToUtf8(playback);
   opening.lineName = AnsiToUtf8(line);
   opening.micName = AnsiToUtf8(mic);
+  const auto failed = [&opening](const char* part) {
+    return std::find(opening.failedParts.begin(), opening.failedParts.end(), part) !=
+           opening.failedParts.end();
+  };
+  if (choice.useDefault) {
+    opening.parts.push_back(ReportPart("playback", true, false, opening.playbackName));
+    ReportDefaultRecord(opening);
+  } else {
+    opening.parts.push_back(
+        ReportPart("playback", !choice.play.empty(), failed("playback"), opening.playbackName));
+    opening.parts.push_back(
+        ReportPart("microphone", !choice.mic.empty(), failed("microphone"), opening.micName));
+    opening.parts.push_back(
+        ReportPart("line", !choice.line.empty(), failed("line"), opening.lineName));
+  }
   if (choice.aux) opening.auxResult = OpenVirtual_1(choice.aux->c_str());
   return opening;
 }
@@ -295,10 +399,21 @@ Reading ReadControl(const ControlDef& control) {
   return reading;
 }
 
+const ControlDef* FindControl(const std::string& name) {
+  for (const ControlDef& control : Controls)
+    if (name == control.name) return &control;
+  return nullptr;
+}
+
+[[noreturn]] void UnknownControl(const std::string& name) {
+  std::string known;
+  for (const std::string& control : ControlNames()) known += (known.empty() ? "" : ", ") + control;
+  throw std::invalid_argument("unknown control \"" + name + "\" (controls: " + known + ")");
+}
+
 // The control a setting names (ParseSetting admits only known names).
 const ControlDef& ControlOf(const Setting& setting) {
-  for (const ControlDef& control : Controls)
-    if (setting.name == control.name) return control;
+  if (const ControlDef* control = FindControl(setting.name)) return *control;
   throw std::logic_error("no control " + setting.name);
 }
 
@@ -316,7 +431,7 @@ bool ReadsAsAsked(const Reading& reading, double asked) {
 std::vector<Reading> ReadControls(bool withAux) {
   std::vector<Reading> readings;
   for (const ControlDef& control : Controls)
-    if (!control.aux || withAux) readings.push_back(ReadControl(control));
+    if (control.part != Aux || withAux) readings.push_back(ReadControl(control));
   return readings;
 }
 
@@ -329,33 +444,78 @@ const std::vector<std::string>& ControlNames() {
   return names;
 }
 
+void RequireKnownControls(const std::vector<std::string>& names) {
+  for (const std::string& name : names)
+    if (FindControl(name) == nullptr) UnknownControl(name);
+}
+
+std::vector<Reading> ReadNamedControls(const std::vector<std::string>& names) {
+  RequireKnownControls(names);
+  std::vector<Reading> readings;
+  for (const std::string& name : names) readings.push_back(ReadControl(*FindControl(name)));
+  return readings;
+}
+
 Setting ParseSetting(const std::string& assignment) {
   const std::size_t equals = assignment.find('=');
   if (equals == std::string::npos)
     throw std::invalid_argument("\"" + assignment + "\": expected NAME=VALUE");
   Setting setting{assignment.substr(0, equals), assignment.substr(equals + 1)};
-  for (const ControlDef& control : Controls)
-    if (setting.name == control.name) {
-      setting.value = ParseValue(control, setting.text);
-      return setting;
-    }
-  std::string known;
-  for (const std::string& control : ControlNames()) known += (known.empty() ? "" : ", ") + control;
-  throw std::invalid_argument("unknown control \"" + setting.name + "\" (controls: " + known + ")");
+  double sign = 0;  // NAME+=STEP, NAME-=STEP
+  if (!setting.name.empty() && (setting.name.back() == '+' || setting.name.back() == '-')) {
+    sign = setting.name.back() == '+' ? 1 : -1;
+    setting.name.pop_back();
+  }
+  const ControlDef* control = FindControl(setting.name);
+  if (control == nullptr) UnknownControl(setting.name);
+  const std::string where = assignment + ": ";
+  const bool signedPercent = control->unit == Unit::Percent && !setting.text.empty() &&
+                             (setting.text[0] == '+' || setting.text[0] == '-');
+  if (sign != 0 || signedPercent) {
+    setting.change = Change::Relative;
+    setting.value = (sign != 0 ? sign : 1) * ParseStep(*control, setting.text, where);
+  } else if (setting.text == "toggle") {
+    if (control->unit != Unit::OnOff) throw std::invalid_argument(where + "only a switch toggles");
+    setting.change = Change::Toggle;
+  } else {
+    setting.value = ParseValue(*control, setting.text, where);
+  }
+  return setting;
 }
 
-int ApplySetting(const Setting& setting) { return ControlOf(setting).write(setting.value); }
-
-bool SwitchAlreadyAsAsked(const Setting& setting) {
+SetOutcome ApplySetting(const Setting& setting) {
   const ControlDef& control = ControlOf(setting);
-  if (control.unit != Unit::OnOff) return false;
-  const Reading reading = ReadControl(control);
-  return reading.Found() && ReadsAsAsked(reading, setting.value);
-}
-
-std::string ReadBackWhereItDiffers(const Setting& setting) {
-  const Reading reading = ReadControl(ControlOf(setting));
-  return !reading.Found() || ReadsAsAsked(reading, setting.value) ? "" : ValueText(reading);
+  SetOutcome outcome;
+  double target = setting.value;
+  if (setting.change != Change::Absolute) {
+    const Reading current = ReadControl(control);
+    if (!current.Found()) {
+      outcome.status = current.status;
+      outcome.text = StatusText(current.status);
+      return outcome;
+    }
+    target = setting.change == Change::Toggle ? (current.value != 0 ? 0 : 1)
+                                              : current.value + setting.value;
+    if (control.unit == Unit::Percent) target = std::clamp(target, 0.0, 100.0);
+    if (control.unit == Unit::WholeDecibels)
+      target = std::clamp(target, double(INT32_MIN), double(INT32_MAX));
+    Reading next = current;
+    next.value = target;
+    outcome.from = ValueText(current);
+    outcome.to = ValueText(next);
+  }
+  outcome.status = control.write(target);
+  outcome.text = StatusText(outcome.status);
+  if (outcome.status == StatusNoControl && control.unit == Unit::OnOff) {
+    const Reading reading = ReadControl(control);
+    outcome.already = reading.Found() && ReadsAsAsked(reading, target);
+    if (outcome.already) outcome.text = target != 0 ? "already on" : "already off";
+  }
+  if (outcome.status == StatusOk) {
+    const Reading reading = ReadControl(control);
+    if (reading.Found() && !ReadsAsAsked(reading, target)) outcome.readBack = ValueText(reading);
+  }
+  return outcome;
 }
 
 std::string StatusText(int status) {
@@ -372,31 +532,96 @@ std::string StatusText(int status) {
   return "status " + std::to_string(status);
 }
 
-std::string DescribeOpening(const Opening& opening) {
-  std::string text = opening.function + " returned " + std::to_string(opening.result) + ": ";
-  if (opening.result == 0) {
-    text += opening.function == "OpenDefaultDevices" ? "the default devices were opened"
-                                                     : "every device given was opened";
-  } else if (opening.function == "OpenDefaultDevices") {
-    text += "a default device is missing or could not be opened";
-  } else {
-    for (std::size_t i = 0; i < opening.failedParts.size(); ++i)
-      text += (i == 0                                ? ""
-               : i + 1 == opening.failedParts.size() ? " and "
-                                                     : ", ") +
-              opening.failedParts[i];
-    text += " could not be opened";
+const std::vector<std::string>& ControlsOfPart(const std::string& role) {
+  static const std::map<std::string, std::vector<std::string>> byPart = [] {
+    std::map<std::string, std::vector<std::string>> parts;
+    for (const ControlDef& control : Controls) parts[control.part].push_back(control.name);
+    return parts;
+  }();
+  static const std::vector<std::string> none;
+  const auto found = byPart.find(role);
+  return found == byPart.end() ? none : found->second;
+}
+
+namespace {
+
+std::string List(const std::vector<std::string>& names) {
+  std::string text;
+  for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
+  return text.empty() ? "none" : text;
+}
+
+std::string DescribePart(const PartReport& part, bool defaults) {
+  switch (part.outcome) {
+    case PartOutcome::NotGiven:
+      return part.note.empty() ? "not given" : "none: " + part.note;
+    case PartOutcome::Opened:
+      return "\"" + part.name + "\" opened; working: " + List(part.working);
+    case PartOutcome::WalkStopped:
+      return "the endpoint opened, but the walk through its topology stopped, so the "
+             "controls behind it were not found; working: " +
+             List(part.working);
+    case PartOutcome::NotOpened:
+      if (!part.note.empty()) return "not opened: " + part.note;
+      return defaults ? "not opened: there is no default " + part.role +
+                            " endpoint, or it could not be reached"
+                      : "not opened: no such endpoint, or it could not be reached";
   }
-  auto name = [](const std::string& value) { return value.empty() ? "none" : "\"" + value + "\""; };
-  text += ".\n  playback:   " + name(opening.playbackName);
-  text += "\n  microphone: " + name(opening.micName);
-  text += "\n  line:       " + name(opening.lineName) + "\n";
+  return "";
+}
+
+}  // namespace
+
+std::string DescribeOpening(const Opening& opening) {
+  const bool defaults = opening.function == "OpenDefaultDevices";
+  std::string text = opening.function + " returned " + std::to_string(opening.result) + ": ";
+  std::vector<std::string> opened, stopped, notOpened;
+  for (const PartReport& part : opening.parts) {
+    if (part.outcome == PartOutcome::Opened) opened.push_back(part.role);
+    if (part.outcome == PartOutcome::WalkStopped) stopped.push_back(part.role);
+    if (part.outcome == PartOutcome::NotOpened) notOpened.push_back(part.role);
+  }
+  const auto join = [](const std::vector<std::string>& roles) {
+    std::string joined;
+    for (std::size_t i = 0; i < roles.size(); ++i)
+      joined += (i == 0 ? "" : i + 1 == roles.size() ? " and " : ", ") + roles[i];
+    return joined;
+  };
+  std::vector<std::string> clauses;
+  if (!notOpened.empty()) clauses.push_back(join(notOpened) + " could not be opened");
+  if (!stopped.empty()) clauses.push_back(join(stopped) + " opened, but the topology walk stopped");
+  if (clauses.empty())
+    clauses.push_back(opened.empty() ? "no card device was given"
+                      : defaults     ? "the default devices were opened"
+                                     : "every device given was opened");
+  for (std::size_t i = 0; i < clauses.size(); ++i) text += (i == 0 ? "" : "; ") + clauses[i];
+  text += ".\n";
+  for (const PartReport& part : opening.parts) {
+    const std::string label = part.role + ":";
+    char padded[16];
+    std::snprintf(padded, sizeof padded, "%-11s", label.c_str());
+    text += "  " + std::string(padded) + " " + DescribePart(part, defaults) + "\n";
+  }
   if (opening.auxResult)
     text += "OpenVirtual_1 returned " + std::to_string(*opening.auxResult) +
             (*opening.auxResult == 0 ? ": the auxiliary endpoint was opened.\n"
                                      : ": no such playback endpoint.\n");
   return text;
 }
+
+bool Reading::OutsideRange() const {
+  if (!Found()) return false;
+  if (unit == Unit::Percent) return value < 0 || value > 100;
+  return range && (value < range->min || value > range->max);
+}
+
+namespace {
+
+std::string StatusColumn(const Reading& reading) {
+  return StatusText(reading.status) + (reading.OutsideRange() ? ", outside its range" : "");
+}
+
+}  // namespace
 
 std::string FormatTable(const std::vector<Reading>& readings) {
   char line[160];
@@ -405,7 +630,7 @@ std::string FormatTable(const std::vector<Reading>& readings) {
   for (const Reading& reading : readings) {
     std::snprintf(line, sizeof line, "%-16s %-10s %-26s %s\n", reading.name.c_str(),
                   ValueText(reading).c_str(), RangeText(reading).c_str(),
-                  StatusText(reading.status).c_str());
+                  StatusColumn(reading).c_str());
     table += line;
   }
   return table;
@@ -415,6 +640,12 @@ json OpeningJson(const Opening& opening) {
   json result = {{"function", opening.function},  {"result", opening.result},
                  {"failed", opening.failedParts}, {"playback", opening.playbackName},
                  {"microphone", opening.micName}, {"line", opening.lineName}};
+  for (const PartReport& part : opening.parts) {
+    static const char* const outcomes[] = {"not given", "opened", "walk stopped", "not opened"};
+    json entry = {{"outcome", outcomes[static_cast<int>(part.outcome)]}, {"working", part.working}};
+    if (!part.note.empty()) entry["note"] = part.note;
+    result["parts"][part.role] = entry;
+  }
   if (opening.auxResult) result["auxResult"] = *opening.auxResult;
   return result;
 }
@@ -435,6 +666,7 @@ json ReadingsJson(const std::vector<Reading>& readings) {
       else
         control["value"] = static_cast<int>(reading.value);  // whole by the export's type
     }
+    if (reading.OutsideRange()) control["outsideRange"] = true;
     if (reading.range)
       control["range"] = {
           {"min", reading.range->min}, {"max", reading.range->max}, {"step", reading.range->step}};
@@ -483,8 +715,8 @@ std::string FormatEndpoints(const EndpointLists& lists) {
     for (const EndpointEntry& entry : entries) {
       char line[600];
       if (entry.result == 0)
-        std::snprintf(line, sizeof line, "  %-3u %-44s %s\n", entry.index, entry.name.c_str(),
-                      entry.id.c_str());
+        std::snprintf(line, sizeof line, "%s %-3u %-44s %s\n", entry.consoleDefault ? " *" : "  ",
+                      entry.index, entry.name.c_str(), entry.id.c_str());
       else
         std::snprintf(line, sizeof line, "  %-3u (cannot be read: result %d)\n", entry.index,
                       entry.result);
@@ -493,6 +725,9 @@ std::string FormatEndpoints(const EndpointLists& lists) {
   };
   section("Playback", lists.playResult, lists.play);
   section("Record", lists.recordResult, lists.record);
+  for (const auto* entries : {&lists.play, &lists.record})
+    for (const EndpointEntry& entry : *entries)
+      if (entry.consoleDefault) return text + "(* the default endpoint of the console role)\n";
   return text;
 }
 
@@ -504,6 +739,7 @@ json EndpointsJson(const EndpointLists& lists) {
       if (entry.result == 0) {
         item["name"] = entry.name;
         item["id"] = entry.id;
+        item["default"] = entry.consoleDefault;
       }
       items.push_back(item);
     }

@@ -21,14 +21,34 @@ struct CardChoice {
   }
 };
 
+// What became of one part of the card (playback, microphone or line) at
+// opening, told from the library's answers: the name GetDeviceNames gives and
+// the part's controls that answer.
+enum class PartOutcome {
+  NotGiven,     // no device was named for it
+  Opened,       // the endpoint opened and its topology walk succeeded
+  WalkStopped,  // the endpoint opened, but the walk through its topology stopped
+  NotOpened,    // no such endpoint, or it could not be reached
+};
+
+struct PartReport {
+  std::string role;  // "playback", "microphone", "line"
+  PartOutcome outcome = PartOutcome::NotGiven;
+  std::string name;                  // as GetDeviceNames gives it, in UTF-8
+  std::vector<std::string> working;  // its controls that answer, by vsmix name
+  std::string note;                  // what the outcome means here, for the user
+};
+
 // The outcome of opening a card, as the library reported it.
 struct Opening {
   std::string function;  // "OpenSoundCard" or "OpenDefaultDevices"
   int result = 0;
   std::vector<std::string> failedParts;  // "playback", "microphone", "line"
   std::string playbackName, micName, lineName;
-  std::optional<int> auxResult;  // OpenVirtual_1's result when --aux was given
-  bool Failed() const { return result != 0 || (auxResult && *auxResult != 0); }
+  std::vector<PartReport> parts;  // playback, microphone, line
+  std::optional<int> auxResult;   // OpenVirtual_1's result when --aux was given
+  // A device given that did not open at all; a walk that stopped is no failure.
+  bool Failed() const;
 };
 
 // A device as the user names it: "index:N" (its place in `vsmix devices`),
@@ -56,36 +76,52 @@ struct Reading {
   double value = 0;
   std::optional<Range> range;
   bool Found() const { return status == 0; }
+  // A level outside its range: drivers report such levels.
+  bool OutsideRange() const;
 };
 
 std::vector<Reading> ReadControls(bool withAux);
+// Throws std::invalid_argument naming the first unknown control.
+void RequireKnownControls(const std::vector<std::string>& names);
+// The controls named, in the order given. Throws std::invalid_argument for an
+// unknown name, before any is read.
+std::vector<Reading> ReadNamedControls(const std::vector<std::string>& names);
 
 // The controls `set` knows, in table order.
 const std::vector<std::string>& ControlNames();
 
-// A control to set, from "NAME=VALUE".
+// A control to set, from "NAME=VALUE" (VALUE "toggle" for a switch, a signed
+// whole number for a percentage change), "NAME+=STEP" or "NAME-=STEP".
+enum class Change { Absolute, Relative, Toggle };
 struct Setting {
-  std::string name, text;
-  double value = 0;
+  std::string name, text;  // text: as written after the name
+  Change change = Change::Absolute;
+  double value = 0;  // the value, or the step of a relative change
 };
 // Throws std::invalid_argument with a message for the user when the name or
 // the value is not one the control takes.
 Setting ParseSetting(const std::string& assignment);
-// Sets the control through its export; the export's status code.
-int ApplySetting(const Setting& setting);
-// Whether a switch that a set answered with StatusNoControl is there and
-// already as asked: the platform answers a write that changes nothing so.
-bool SwitchAlreadyAsAsked(const Setting& setting);
-// The control's value read back (as the table shows it) where it is not the
-// value asked for: a tone level clamped to its range, a percentage that reads
-// back lower through the logarithmic scale. Empty where it is the same.
-std::string ReadBackWhereItDiffers(const Setting& setting);
+
+// What setting a control did.
+struct SetOutcome {
+  int status = 0;        // the export's status code (of the read, when that failed)
+  bool already = false;  // a switch already as asked: no failure
+  std::string from, to;  // a relative change or a toggle: the values it went between
+  std::string readBack;  // the value read back where it differs from the one asked
+  std::string text;      // "ok", "already off", "not found", ...
+};
+// Sets the control through its export; a relative change or a toggle reads
+// the control first. A switch that the platform answers with S_FALSE (no
+// change) reports StatusNoControl, yet is there and already as asked.
+SetOutcome ApplySetting(const Setting& setting);
 
 // The shortest decimal text that reads back as the same double.
 std::string Number(double value);
 
 std::string StatusText(int status);
 std::string DescribeOpening(const Opening& opening);
+// The controls that live in each part of the card, by vsmix name.
+const std::vector<std::string>& ControlsOfPart(const std::string& role);
 std::string FormatTable(const std::vector<Reading>& readings);
 nlohmann::json OpeningJson(const Opening& opening);
 nlohmann::json ReadingsJson(const std::vector<Reading>& readings);
@@ -94,15 +130,19 @@ nlohmann::json ReadingsJson(const std::vector<Reading>& readings);
 // not available.
 struct EndpointEntry {
   unsigned index = 0;
-  std::string name, id;        // as UTF-8
-  std::string rawName, rawId;  // as the describing export wrote them
-  int result = 0;              // the describing export's result
+  bool consoleDefault = false;  // the console role's default endpoint of its flow
+  std::string name, id;         // as UTF-8
+  std::string rawName, rawId;   // as the describing export wrote them
+  int result = 0;               // the describing export's result
 };
 struct EndpointLists {
   int playResult = 0, recordResult = 0;  // the counting exports' results
   std::vector<EndpointEntry> play, record;
 };
 EndpointLists ListEndpoints();
+// Marks the console role's default endpoint of each flow, which vsmix asks the
+// platform for (the exports do not tell it).
+void MarkConsoleDefaults(EndpointLists& lists);
 std::string FormatEndpoints(const EndpointLists& lists);
 nlohmann::json EndpointsJson(const EndpointLists& lists);
 

@@ -16,6 +16,15 @@ bool ServiceIsSimulated();
 // is empty. Throws std::runtime_error naming the place of a fault in the file.
 void LoadCard(const std::string& path);
 
+// The card file that --save writes back to: the one --card names, else the one
+// VELMORA_SIMULATED_CARD names. Throws std::invalid_argument when there is
+// none, or when the service cannot be saved.
+std::string CardFileToSave(const std::string& cardOption);
+
+// Writes the simulated machine as it is now to `path`, keeping the faults of
+// the card file there. Throws std::runtime_error when it cannot be written.
+void SaveCard(const std::string& path);
+
 // The controls the mixer holds now; known only over the simulated service
 // (on Windows, the simulated COM server that a manifest routes COM to).
 std::vector<HeldControl> HeldControls();

@@ -1,4 +1,6 @@
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <stdexcept>
 
 #include "card_file.h"
@@ -23,6 +25,34 @@ void LoadCard(const std::string& path) {
     sim::LoadCardFile(world, fromEnvironment);
   else
     sim::LoadCard(world, EmbeddedReferenceCard, "the embedded reference machine");
+}
+
+std::string CardFileToSave(const std::string& cardOption) {
+  const char* fromEnvironment = std::getenv("VELMORA_SIMULATED_CARD");
+  if (!cardOption.empty()) return cardOption;
+  if (fromEnvironment != nullptr && *fromEnvironment != 0) return fromEnvironment;
+  throw std::invalid_argument(
+      "--save writes the machine back to its card file: name one with --card FILE");
+}
+
+void SaveCard(const std::string& path) {
+  nlohmann::json card = sim::CardOf(sim::World::Get());
+  {
+    std::ifstream original(path, std::ios::binary);
+    const nlohmann::json loaded = nlohmann::json::parse(original, nullptr, false);
+    if (loaded.is_object() && loaded.contains("faults")) card["faults"] = loaded["faults"];
+  }
+  // Written beside it first, so that a failed write leaves the card as it was.
+  const std::string written = path + ".saving";
+  {
+    std::ofstream file(written, std::ios::binary | std::ios::trunc);
+    file << card.dump(2) << "\n";
+    if (!file.flush()) throw std::runtime_error(written + ": cannot be written");
+  }
+  if (std::rename(written.c_str(), path.c_str()) != 0) {
+    std::remove(written.c_str());
+    throw std::runtime_error(path + ": cannot be replaced");
+  }
 }
 
 std::vector<HeldControl> HeldControls() {

@@ -34,6 +34,14 @@ void LoadCard(const std::string& path) {
         "server's manifest and name the card in VELMORA_SIMULATED_CARD");
 }
 
+std::string CardFileToSave(const std::string&) {
+  throw std::invalid_argument("--save works over the simulated service of the Linux build");
+}
+
+void SaveCard(const std::string&) {
+  throw std::runtime_error("--save works over the simulated service of the Linux build");
+}
+
 std::vector<HeldControl> HeldControls() {
   const ServiceTextFunction held = SimulatedServiceFunction("VelmoraSimHeldControls");
   return held != nullptr ? HeldControlsFromLines(sim::ReadServiceLines(held))

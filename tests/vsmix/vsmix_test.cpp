@@ -107,6 +107,22 @@ TEST(VsmixDevices, ListsEveryActiveEndpointAsTextAndJson) {
             "{0.0.1.00000000}.{d4b2e8f1-6a93-4c57-8b0e-71f3a5c9d268}");
 }
 
+TEST(VsmixDevices, MarksTheConsoleDefaults) {
+  const Outcome text = Vsmix({"devices"});
+  EXPECT_THAT(text.out, HasSubstr("\n * 0   Speakers (High Definition Audio Device)"));
+  EXPECT_THAT(text.out, HasSubstr("\n   1   Headphones (USB Audio Device)"));
+  EXPECT_THAT(text.out, HasSubstr("\n * 0   Microphone (USB Audio Device)"));
+  EXPECT_THAT(text.out, HasSubstr("(* the default endpoint of the console role)"));
+  const json listed = json::parse(Vsmix({"devices", "--json"}).out);
+  EXPECT_EQ(listed["playback"]["endpoints"][0]["default"], true);
+  EXPECT_EQ(listed["playback"]["endpoints"][1]["default"], false);
+  EXPECT_EQ(listed["record"]["endpoints"][1]["default"], false);
+  // A machine without defaults marks none.
+  const std::string path = WriteCard("no-defaults.json", R"({
+    "endpoints": [{"key": "out", "id": "{x}.{out}", "flow": "render", "name": "Out"}]})");
+  EXPECT_THAT(Vsmix({"--card", path, "devices"}).out, Not(HasSubstr("*")));
+}
+
 TEST(VsmixShow, DefaultDevicesOfTheEmbeddedCardGiveTheFullTable) {
   const Outcome run = Vsmix({"show", "--default"});
   EXPECT_EQ(run.exit, 0) << run.err;
@@ -140,26 +156,65 @@ TEST(VsmixShow, JsonGivesEveryControlWithItsUnitRangeAndStatus) {
   EXPECT_EQ(controls["aux"]["value"], 100);
 }
 
-TEST(VsmixShow, ExplainsWhichPartsFailedToOpen) {
+// The opening says per part what happened: opened with its working controls,
+// the endpoint reached but its topology walk stopped (the endpoint's own
+// controls still work), not opened, or not given. Only a part that did not
+// open at all fails the command.
+TEST(VsmixShow, ExplainsWhatHappenedToEachPart) {
+  const std::string oneOutput = WriteCard("one-output.json", R"({
+    "endpoints": [{"key": "out", "id": "{x}.{only-output}", "flow": "render", "name": "Out"}],
+    "defaults": {"render": "out"}})");
   const struct {
     std::vector<std::string> args;
-    const char* explanation;
+    int exit;
+    std::vector<const char*> explanation;
   } cases[] = {
-      {{"--mic", "nomatch"}, "OpenSoundCard returned 3: microphone could not be opened"},
+      {{"--mic", "nomatch"},
+       1,
+       {"OpenSoundCard returned 3: microphone could not be opened.\n"
+        "  playback:   not given\n"
+        "  microphone: not opened: no such endpoint, or it could not be reached\n"
+        "  line:       not given\n"}},
       {{"--play", "nomatch", "--line", "nomatch"},
-       "OpenSoundCard returned 7: playback and line could not be opened"},
+       1,
+       {"OpenSoundCard returned 7: playback and line could not be opened."}},
       {{"--play", Speakers, "--mic", LineIn, "--line", MicArray},
-       "OpenSoundCard returned 0"},  // both capture devices open whatever they are
-      {{"--aux", "nomatch"}, "OpenVirtual_1 returned 1: no such playback endpoint"},
+       0,
+       {"OpenSoundCard returned 0: every device given was opened.",
+        "  microphone: \"Line In (High Definition Audio Device)\" opened; working: mic-record\n",
+        "  line:       \"Microphone Array (Realtek Audio)\" opened; working: line-record\n"}},
+      {{"--card", oneOutput, "--play", "only-output"},
+       0,
+       {"OpenSoundCard returned 1: playback opened, but the topology walk stopped.\n"
+        "  playback:   the endpoint opened, but the walk through its topology stopped, so the "
+        "controls behind it were not found; working: master, master-mute\n"}},
+      {{"--card", oneOutput, "--default"},
+       1,
+       {"OpenDefaultDevices returned 1: microphone could not be opened.\n"
+        "  playback:   \"Out\" opened; working: master, master-mute\n"
+        "  microphone: not opened: there is no default record endpoint, or it could not be "
+        "reached\n"}},
+      {{"--default"},
+       0,
+       {"  microphone: \"Microphone (USB Audio Device)\" opened; working: mic-record, mic-boost\n"
+        "  line:       none: the default record endpoint is the microphone\n"}},
+      {{"--aux", "nomatch"},
+       1,
+       {"OpenSoundCard returned 0: no card device was given.",
+        "OpenVirtual_1 returned 1: no such playback endpoint"}},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args{"show"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     const Outcome run = Vsmix(args);
-    EXPECT_THAT(run.out, HasSubstr(c.explanation)) << c.explanation;
-    EXPECT_EQ(run.exit, std::string(c.explanation) == "OpenSoundCard returned 0" ? 0 : 1)
-        << c.explanation << run.err;
+    for (const char* line : c.explanation) EXPECT_THAT(run.out, HasSubstr(line)) << c.args[0];
+    EXPECT_EQ(run.exit, c.exit) << c.args[0] << " " << c.args[1] << run.err;
   }
+  const Outcome asJson = Vsmix({"show", "--json", "--card", oneOutput, "--play", "only-output"});
+  const json parts = json::parse(asJson.out)["opening"]["parts"];
+  EXPECT_EQ(parts["playback"],
+            (json{{"outcome", "walk stopped"}, {"working", {"master", "master-mute"}}}));
+  EXPECT_EQ(parts["line"]["outcome"], "not given");
 }
 
 // Devices by their place in `vsmix devices`, by text in their friendly name,
@@ -169,10 +224,10 @@ TEST(VsmixShow, ChoosesDevicesByIndexNameOrIdText) {
   const Outcome byIndexAndName =
       Vsmix({"show", "--play", "index:0", "--mic", "name:ARRAY", "--line", "id:d4b2"});
   EXPECT_EQ(byIndexAndName.exit, 0) << byIndexAndName.err;
-  EXPECT_THAT(byIndexAndName.out,
-              HasSubstr("playback:   \"Speakers (High Definition Audio Device)\"\n"
-                        "  microphone: \"Microphone Array (Realtek Audio)\"\n"
-                        "  line:       \"Line In (High Definition Audio Device)\""));
+  for (const char* part : {"playback:   \"Speakers (High Definition Audio Device)\" opened",
+                           "microphone: \"Microphone Array (Realtek Audio)\" opened",
+                           "line:       \"Line In (High Definition Audio Device)\" opened"})
+    EXPECT_THAT(byIndexAndName.out, HasSubstr(part));
 
   const Outcome several = Vsmix({"show", "--mic", "name:microphone"});
   EXPECT_EQ(several.exit, 2);
@@ -233,10 +288,120 @@ TEST(VsmixSet, SaysWhatTheControlReadsBackWhereItDiffers) {
   EXPECT_EQ(already.exit, 0) << already.err;
   EXPECT_THAT(already.out, HasSubstr("set master-mute=off: already off\n"));
   const Outcome absent = Vsmix({"set", "--default", "monitor=off"});  // no line input opened
-  EXPECT_EQ(absent.exit, 1);
+  EXPECT_EQ(absent.exit, 4);
   EXPECT_THAT(absent.out, HasSubstr("set monitor=off: not found\n"));
   const Outcome asJson = Vsmix({"set", "--default", "bass=100", "--json"});
   EXPECT_EQ(json::parse(asJson.out)["settings"][0]["readBack"], "12 dB");
+}
+
+// A relative change or a toggle starts from the value the control reads; a
+// percentage stays within 0..100 and the platform clamps a tone level.
+TEST(VsmixSet, ChangesByStepsAndToggles) {
+  const Outcome run =
+      Vsmix({"set", "--default", "master=-5", "bass+=1.5", "bass-=100", "master-mute=toggle",
+             "master=+500", "line=-50", "mic-boost-level+=3"});
+  EXPECT_EQ(run.exit, 4) << run.err;  // the microphone has no boost level
+  for (const char* line :
+       {"set master=-5 (100 % to 95 %): ok, reads back 94 %\n",
+        "set bass+=1.5 (3 dB to 4.5 dB): ok\n",
+        "set bass-=100 (4.5 dB to -95.5 dB): ok, reads back -12 dB\n",
+        "set master-mute=toggle (off to on): ok\n", "set master=+500 (94 % to 100 %): ok\n",
+        "set line=-50 (7 % to 0 %): ok\n", "set mic-boost-level+=3: not found\n",
+        "\nmaster-mute      on "})
+    EXPECT_THAT(run.out, HasSubstr(line));
+
+  const Outcome toggledBack = Vsmix({"-s"},
+                                    "open --default\nset master-mute=toggle\n"
+                                    "set master-mute=toggle --json\n");
+  EXPECT_EQ(toggledBack.exit, 0) << toggledBack.err;
+  const json second = json::parse(toggledBack.out.substr(toggledBack.out.rfind("{\n  \"controls")));
+  EXPECT_EQ(second["settings"][0]["from"], "on");
+  EXPECT_EQ(second["settings"][0]["to"], "off");
+  EXPECT_EQ(ByName(second["controls"])["master-mute"]["value"], false);
+}
+
+TEST(VsmixGet, ReadsTheControlsNamedAndSaysWhichAreMissing) {
+  const Outcome run = Vsmix({"get", "--default", "bass", "master"});
+  EXPECT_EQ(run.exit, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "control          value      range                      status\n"
+            "bass             3 dB       -12..12 dB, step 1.5       ok\n"
+            "master           100 %      0..100 %                   ok\n");
+
+  const Outcome missing = Vsmix({"get", "--json", "--default", "master", "line-record"});
+  EXPECT_EQ(missing.exit, 4) << missing.err;
+  const json controls = json::parse(missing.out).at("controls");
+  ASSERT_EQ(controls.size(), 2u);
+  EXPECT_EQ(controls[1]["found"], false);
+  EXPECT_EQ(controls[1]["statusText"], "not found");
+
+  const Outcome unknown = Vsmix({"get", "--default", "master", "volume"});
+  EXPECT_EQ(unknown.exit, 2);
+  EXPECT_THAT(unknown.err, HasSubstr("unknown control \"volume\""));
+  EXPECT_EQ(unknown.out, "");
+
+  // A device that does not open is told beside the table, not in it.
+  const Outcome notOpened = Vsmix({"get", "--mic", "nomatch", "mic-record"});
+  EXPECT_EQ(notOpened.exit, 4);
+  EXPECT_THAT(notOpened.err, HasSubstr("microphone could not be opened"));
+  EXPECT_THAT(notOpened.out, HasSubstr("mic-record       -"));
+}
+
+// 0 success, 1 a platform call refused or a device not opened, 2 a usage
+// error, 4 a control asked for that is not there or no card open; a command
+// or a session that meets several ends with the highest.
+TEST(VsmixExit, CodesSayWhatWentWrong) {
+  const std::string failingRead = WriteCard("failing-read.json", R"({
+    "endpoints": [{"key": "out", "id": "{x}.{out}", "flow": "render", "name": "Out"}],
+    "defaults": {"render": "out"},
+    "faults": [{"object": "out.volume", "method": "GetMute"}]})");
+  const struct {
+    std::vector<std::string> args;
+    std::string input;
+    int exit;
+    const char* output;
+  } cases[] = {
+      {{"show", "--default"}, "", 0, "line-record      -"},
+      {{"--card", failingRead, "show", "--play", "out"},
+       "",
+       1,
+       "master-mute      -                                     the platform call failed"},
+      {{"set", "--default", "monitor=on"}, "", 4, "set monitor=on: not found"},
+      {{"set", "--default", "master-mute=off"}, "", 0, "already off"},
+      {{"-s"}, "get master\n", 4, ""},
+      {{"-s"}, "open --default\nset monitor=on\nset master=300\n", 4, "not found"},
+      {{"-s"}, "open --default\nclose\nshow\n", 4, "closed"},
+  };
+  for (const auto& c : cases) {
+    const Outcome run = Vsmix(c.args, c.input);
+    EXPECT_EQ(run.exit, c.exit) << c.args[0] << " " << c.input << run.err;
+    EXPECT_THAT(run.out, HasSubstr(c.output)) << c.args[0] << " " << c.input;
+  }
+  const Outcome noCard = Vsmix({"-s"}, "get master\n");
+  EXPECT_THAT(noCard.err, HasSubstr("vsmix: line 1: no card is open"));
+}
+
+// With --json, an error is a JSON object on the output too.
+TEST(VsmixExit, ErrorsComeAsJsonWhenJsonIsAsked) {
+  const struct {
+    std::vector<std::string> args;
+    std::string input;
+    int exit;
+    const char* message;
+  } cases[] = {
+      {{"set", "--json", "--default", "master=300"}, "", 2, "master=300: expected a whole"},
+      {{"show", "--json", "--bogus"}, "", 2, "--bogus"},
+      {{"get", "--json", "master"}, "", 2, "no card is open"},
+      {{"-s"}, "show --json\n", 4, "line 1: no card is open"},
+  };
+  for (const auto& c : cases) {
+    const Outcome run = Vsmix(c.args, c.input);
+    EXPECT_EQ(run.exit, c.exit) << c.message << run.err;
+    const json answer = json::parse(run.out, nullptr, false);
+    ASSERT_TRUE(answer.is_object()) << c.message << ": " << run.out;
+    EXPECT_EQ(answer["error"]["exitCode"], c.exit) << c.message;
+    EXPECT_THAT(answer["error"]["message"].get<std::string>(), HasSubstr(c.message));
+  }
 }
 
 TEST(VsmixSet, RestoreShowsWhatTheRestorePutBack) {
@@ -257,8 +422,10 @@ TEST(VsmixSet, RestoreShowsWhatTheRestorePutBack) {
 }
 
 TEST(VsmixSet, BadSettingsAreUsageErrorsAndNothingIsSet) {
-  for (const char* setting : {"master=101", "master=-1", "master=5.5", "bass=loud", "bass=nan",
-                              "mic-boost=maybe", "volume=3", "master"}) {
+  for (const char* setting :
+       {"master=101", "master=+x", "master=5.5", "master+=2.5", "bass=loud", "bass=nan",
+        "bass=", "bass=toggle", "treble+=1e9", "mic-boost=maybe", "mic-boost+=1",
+        "mic-boost-level=1.5", "volume=3", "volume+=3", "master"}) {
     const Outcome run = Vsmix({"set", "--default", "line=90", setting});
     EXPECT_EQ(run.exit, 2) << setting;
     EXPECT_THAT(run.err, HasSubstr("vsmix: ")) << setting;
@@ -288,7 +455,10 @@ TEST(VsmixUsage, CommandLineMistakesAreUsageErrors) {
   }
   const Outcome help = Vsmix({"--help"});
   EXPECT_EQ(help.exit, 0);
-  EXPECT_THAT(help.out, HasSubstr("topology"));
+  for (const char* part : {"topology", "get", "NAME+=STEP", "toggle", "index:N",
+                           "Exit codes:", "4  a control asked for is not on the card",
+                           "VELMORA_SIMULATED_CARD", "--save"})
+    EXPECT_THAT(help.out, HasSubstr(part));
 }
 
 TEST(VsmixSession, KeepsTheCardOpenAndGoesOnAfterAFailedCommand) {
@@ -305,7 +475,7 @@ TEST(VsmixSession, KeepsTheCardOpenAndGoesOnAfterAFailedCommand) {
                             "open --default\n"
                             "quit\n"
                             "show\n");
-  EXPECT_EQ(run.exit, 2);  // the worst of its commands
+  EXPECT_EQ(run.exit, 4);  // the highest of its commands: a show with no card open
   EXPECT_THAT(run.err, HasSubstr("vsmix: line 4: master=300: expected a whole percentage"));
   EXPECT_THAT(run.err, HasSubstr("vsmix: line 5: "));
   EXPECT_THAT(run.err, HasSubstr("vsmix: line 9: no card is open"));
@@ -375,9 +545,57 @@ TEST(VsmixCards, ACardFromAFileReplacesTheEmbeddedOne) {
   // No topology behind the endpoint: the playback part fails after its lookup,
   // and the master volume still answers through the endpoint.
   const Outcome shown = Vsmix({"--card", path, "show", "--play", "only-output"});
-  EXPECT_EQ(shown.exit, 1) << shown.err;
-  EXPECT_THAT(shown.out, HasSubstr("OpenSoundCard returned 1: playback could not be opened"));
+  EXPECT_EQ(shown.exit, 0) << shown.err;
+  EXPECT_THAT(shown.out, HasSubstr("OpenSoundCard returned 1: playback opened, but the topology "
+                                   "walk stopped"));
   EXPECT_THAT(shown.out, HasSubstr("master           10 %"));
+}
+
+// A level outside its range loads (drivers report such levels) and is flagged.
+TEST(VsmixCards, ALevelOutsideItsRangeIsShownAndFlagged) {
+  const std::string path = WriteCard("loud.json", R"({
+    "endpoints": [{"key": "out", "id": "{x}.{out}", "flow": "render", "name": "Out",
+                   "volume": {"min": -40, "max": 0, "step": 1, "level": 6}}]})");
+  const Outcome run = Vsmix({"--card", path, "show", "--play", "out"});
+  EXPECT_THAT(run.out, HasSubstr("\nmaster           199 %      0..100 %                   ok, "
+                                 "outside its range\n"));
+  EXPECT_THAT(run.out, HasSubstr("\nmaster-mute      off                                   ok\n"));
+  const json shown = json::parse(Vsmix({"--card", path, "show", "--json", "--play", "out"}).out);
+  auto controls = ByName(shown["controls"]);
+  EXPECT_EQ(controls["master"]["outsideRange"], true);
+  EXPECT_FALSE(controls["master-mute"].contains("outsideRange"));
+}
+
+// Each run starts from its card; --save writes the machine back to it, faults
+// kept, so that the next run starts where this one ended.
+TEST(VsmixCards, SaveWritesTheMachineBackToItsCard) {
+  const std::string path = TempPath("saved.json");
+  std::ofstream(path) << ReadAll(CardPath("reference-machine.json"));
+  EXPECT_EQ(Vsmix({"--card", path, "set", "--default", "master=30"}).exit, 0);
+  EXPECT_THAT(Vsmix({"--card", path, "get", "--default", "master"}).out, HasSubstr("100 %"));
+
+  const Outcome saved = Vsmix(
+      {"set", "--default", "master=30", "bass=-6", "master-mute=on", "--card", path, "--save"});
+  EXPECT_EQ(saved.exit, 0) << saved.err;
+  const Outcome next =
+      Vsmix({"--card", path, "--save", "get", "--default", "master", "bass", "master-mute"});
+  EXPECT_EQ(next.exit, 0) << next.err;
+  for (const char* row : {"master           29 %", "bass             -6 dB", "master-mute      on"})
+    EXPECT_THAT(next.out, HasSubstr(row));
+  const json card = json::parse(ReadAll(path));
+  EXPECT_EQ(card["endpoints"][0]["key"], "speakers");
+
+  // Faults are part of the card, not of the machine's state: they stay.
+  const std::string failing = TempPath("failing-saved.json");
+  std::ofstream(failing) << ReadAll(CardPath("failing-master-volume.json"));
+  EXPECT_EQ(Vsmix({"--card", failing, "--save", "devices"}).exit, 0);
+  EXPECT_EQ(json::parse(ReadAll(failing))["faults"],
+            json::parse(ReadAll(CardPath("failing-master-volume.json")))["faults"]);
+
+  const Outcome nowhere = Vsmix({"--save", "show", "--default"});
+  EXPECT_EQ(nowhere.exit, 2);
+  EXPECT_THAT(nowhere.err, HasSubstr("--save writes the machine back to its card file"));
+  EXPECT_EQ(nowhere.out, "");
 }
 
 TEST(VsmixTopology, ShowsPartsLinksKeywordsAndTheControlsTheMixerHolds) {
