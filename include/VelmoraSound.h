@@ -17,6 +17,29 @@
 extern "C" {
 #endif
 
+/* Odd cases a host must know (docs/exports.md gives each export in full):
+ * - GetMicSliderDetails takes the status first; GetDeviceNames gives the line
+ *   device's name before the microphone's.
+ * - SetMidRange and GetMidRange return 1 whatever happens; the other tone
+ *   exports return 0 on success and 1 otherwise. GetEQRange returns its status.
+ * - OpenSoundCard returns the exclusive or of 1 (playback), 3 (microphone) and
+ *   6 (line) for the parts that failed, and writes no status. A part whose
+ *   topology walk stopped counts as failed although its endpoint's own
+ *   controls (master volume and mute, record level) answer. OpenDefaultDevices
+ *   returns 0 once it has a default playback endpoint.
+ * - Getters return 0 for a failure as for a real 0: read the status. The master,
+ *   record and auxiliary setters return the percentage asked even on failure.
+ * - A level reads back truncated, often one percent below the value just set;
+ *   SetLineRecordVolume treats 0 % as 1 %.
+ * - Percentages are not checked: above 100 or below 0 the platform refuses the
+ *   level (StatusFailed).
+ * - Setting a switch to the state it has reports StatusNoControl (the platform
+ *   answers S_FALSE): read the switch to tell this from a missing control.
+ * - Friendly names keep the low byte of each UTF-16 unit (U+20AC becomes 0xAC;
+ *   U+0100 ends the name); endpoint IDs go through the ANSI code page. Text
+ *   buffers need 255 bytes or more.
+ * - Under Wine's own Core Audio there are no device topologies: only the
+ *   endpoints' own controls answer, and the rest report StatusNoControl. */
 enum VelmoraStatus {
   StatusOk = 0,        /* the platform call succeeded */
   StatusNoControl = 1, /* the device has no such control, or it was never opened */
