@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "VelmoraSound.h"
+#include "explain.h"
 #include "mixer.h"
 #include "service.h"
 #include "topology.h"
@@ -154,6 +155,11 @@ void BuildCommands(CLI::App& app, Command& parsed) {
   AddCardOptions(topology, parsed);
   topology->add_flag("--dot", parsed.dot, "Print a Graphviz graph");
   topology->add_flag("--json", parsed.json, "Print JSON");
+
+  CLI::App* explain = app.add_subcommand(
+      "explain", "For every control of the card, where the mixer finds it, or why it does not");
+  AddCardOptions(explain, parsed);
+  explain->add_flag("--json", parsed.json, "Print JSON");
 
   app.add_subcommand("quit", "End a session");
 }
@@ -324,8 +330,33 @@ int ReportError(bool json, const std::string& where, const std::string& message,
   return exit;
 }
 
+// explain: the discoveries' walks followed over the topology read through the
+// platform; over the simulated service the controls the mixer holds come too.
+int RunExplain(const Command& command, Session& session) {
+  const std::optional<Opening> opening = OpenIfGiven(command, session);
+  const std::vector<HeldControl> held = HeldControls();
+  const std::vector<Explanation> explanations = Explain(ReadTopologies(*session.opened, held));
+  if (command.json) {
+    nlohmann::json json = {{"endpoints", ExplanationsJson(explanations)}};
+    if (opening) json["opening"] = OpeningJson(*opening);
+    if (ServiceIsSimulated()) {
+      json["held"] = nlohmann::json::array();
+      for (const HeldControl& control : held)
+        json["held"].push_back({{"adapterId", control.adapterId},
+                                {"partId", control.partId},
+                                {"interface", control.interfaceName}});
+    }
+    PrintJson(json);
+  } else {
+    if (opening) std::cout << DescribeOpening(*opening) << "\n";
+    std::cout << FormatExplanations(explanations);
+  }
+  return Success;
+}
+
 int Run(const Command& command, Session& session, const std::string& where) {
   try {
+    if (command.name == "explain") return RunExplain(command, session);
     if (command.name == "devices") return RunDevices(command);
     if (command.name == "get") return RunGet(command, session);
     if (command.name == "show" || command.name == "set") return RunControls(command, session);

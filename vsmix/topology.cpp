@@ -199,10 +199,11 @@ void ReadGraph(IMMDevice* device, EndpointGraph& graph) {
     for (UINT index = 0; index < connectors; ++index) {
       ComPtr<IConnector> each;
       ComPtr<IPart> part;
-      unsigned ignored = 0;
+      unsigned partId = 0;
       if (adapter->GetConnector(index, each.put()) == S_OK &&
-          each->QueryInterface(__uuidof(IPart), part.put_void()) == S_OK)
-        reader.Add(std::move(part), ignored);
+          each->QueryInterface(__uuidof(IPart), part.put_void()) == S_OK &&
+          reader.Add(std::move(part), partId))
+        graph.connectors.push_back(partId);
     }
   reader.Run();
   std::sort(graph.parts.begin(), graph.parts.end(),

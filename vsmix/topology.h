@@ -35,6 +35,7 @@ struct EndpointGraph {
   std::optional<PartControl> endpointVolume;  // the endpoint's own volume and mute
   unsigned channels = 0;                      // of the endpoint volume
   unsigned attachedPart = 0;                  // the adapter connector the endpoint leads to
+  std::vector<unsigned> connectors;           // the adapter's connectors, in the platform's order
   std::vector<TopologyPart> parts;
   std::string problem;  // why the graph could not be read; empty when it was
 };

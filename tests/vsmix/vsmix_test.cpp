@@ -12,8 +12,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -596,6 +599,159 @@ TEST(VsmixCards, SaveWritesTheMachineBackToItsCard) {
   EXPECT_EQ(nowhere.exit, 2);
   EXPECT_THAT(nowhere.err, HasSubstr("--save writes the machine back to its card file"));
   EXPECT_EQ(nowhere.out, "");
+}
+
+// The controls explain says were found on parts, as (adapter, part, interface).
+std::set<std::string> ExplainedOnParts(const json& answer) {
+  std::set<std::string> found;
+  for (const json& endpoint : answer.at("endpoints"))
+    for (const json& control : endpoint.at("controls"))
+      if (control.at("found") && control.contains("partId"))
+        found.insert(endpoint.at("adapterId").get<std::string>() + " " +
+                     std::to_string(control.at("partId").get<unsigned>()) + " " +
+                     control.at("interface").get<std::string>());
+  return found;
+}
+
+std::set<std::string> HeldOnParts(const json& answer) {
+  std::set<std::string> held;
+  for (const json& control : answer.at("held"))
+    held.insert(control.at("adapterId").get<std::string>() + " " +
+                std::to_string(control.at("partId").get<unsigned>()) + " " +
+                control.at("interface").get<std::string>());
+  return held;
+}
+
+// What explain says the mixer finds is what it holds, for every way of opening
+// `card`: the default devices, and every playback endpoint with every record
+// endpoint as the microphone and as the line input.
+void ExpectExplainMatchesTheMixer(const std::string& card) {
+  const json devices = json::parse(Vsmix({"--card", card, "devices", "--json"}).out);
+  std::vector<std::vector<std::string>> openings = {{"--default"}};
+  const std::size_t plays = devices["playback"]["endpoints"].size();
+  const std::size_t records = devices["record"]["endpoints"].size();
+  for (std::size_t play = 0; play <= plays; ++play)
+    for (std::size_t mic = 0; mic <= records; ++mic)
+      for (std::size_t line = 0; line <= records; ++line) {
+        std::vector<std::string> args;
+        if (play < plays) args.insert(args.end(), {"--play", "index:" + std::to_string(play)});
+        if (mic < records) args.insert(args.end(), {"--mic", "index:" + std::to_string(mic)});
+        if (line < records) args.insert(args.end(), {"--line", "index:" + std::to_string(line)});
+        if (!args.empty()) openings.push_back(args);
+      }
+  for (const auto& opening : openings) {
+    std::vector<std::string> args{"--card", card, "explain", "--json"};
+    args.insert(args.end(), opening.begin(), opening.end());
+    const Outcome run = Vsmix(args);
+    std::string described = card;
+    for (const std::string& arg : opening) described += " " + arg;
+    ASSERT_EQ(run.exit, 0) << described << run.err;
+    const json answer = json::parse(run.out);
+    EXPECT_EQ(ExplainedOnParts(answer), HeldOnParts(answer)) << described;
+  }
+}
+
+TEST(VsmixExplain, SaysWhereEachControlIsFoundOrWhyNot) {
+  const Outcome run = Vsmix({"explain", "--play", Speakers, "--mic", MicArray, "--line", LineIn});
+  EXPECT_EQ(run.exit, 0) << run.err;
+  for (const char* line :
+       {"  master          found: the endpoint's own volume (IAudioEndpointVolume)\n",
+        "  bass            found: part 2 \"Tone\" (IAudioBass), the nearest on the chain of "
+        "single-input parts behind the connector\n",
+        "  mic-boost       not found: the boost found is a level\n",
+        "  monitor         found: part 2 \"Input Gain Control\" (IAudioAutoGainControl), two parts "
+        "downstream of connector part 0 \"Line In\"\n"})
+    EXPECT_THAT(run.out, HasSubstr(line));
+
+  // A render topology without a mixing part, and cards from real drivers.
+  const Outcome sysvad = Vsmix(
+      {"--card", CardPath("real-drivers/sysvad-virtual.json"), "explain", "--play", "index:0"});
+  EXPECT_THAT(sysvad.out,
+              HasSubstr("the walk up from part 1 \"Speakers\" reached part 0 \"\", which "
+                        "has no incoming part, so no input was examined (the master controls "
+                        "still work)"));
+}
+
+// Two connectors named for a line input: the last one decides, and its part
+// two steps downstream has no automatic gain control, so there is no monitor
+// although the first one's has.
+TEST(VsmixExplain, TheLastLineConnectorDecidesTheMonitor) {
+  const std::string path = WriteCard("two-lines.json", R"({
+    "adapters": [{"key": "a", "deviceId": "adapter", "parts": [
+      {"key": "rear", "type": "connector", "name": "Rear Line In"},
+      {"key": "front", "type": "connector", "name": "Front Line In"},
+      {"key": "v1", "name": "Volume", "volume": {"min": -12, "max": 12, "step": 1}},
+      {"key": "agc", "name": "Gain", "autoGain": true},
+      {"key": "v2", "name": "Volume", "volume": {"min": -12, "max": 12, "step": 1}},
+      {"key": "plain", "name": "Gain", "mute": false},
+      {"key": "out", "type": "connector", "name": "Out"}],
+      "paths": [["rear", "v1", "agc", "out"], ["front", "v2", "plain", "out"]]}],
+    "endpoints": [{"key": "line", "id": "{line}", "flow": "capture", "name": "Line",
+                   "connectedTo": "a.out"}]})");
+  const Outcome run = Vsmix({"--card", path, "explain", "--line", "index:0"});
+  EXPECT_THAT(run.out, HasSubstr("monitor         not found: the part two steps downstream of "
+                                 "connector part 1 \"Front Line In\", part 5 \"Gain\", offers no "
+                                 "automatic gain control (the last connector named 'line' "
+                                 "decides)"));
+  ExpectExplainMatchesTheMixer(path);
+}
+
+TEST(VsmixExplain, AgreesWithWhatTheMixerHoldsOnEveryCard) {
+  for (const char* card :
+       {"reference-machine.json", "international-names.json",
+        "real-drivers/ac97-ich-wdk-sample.json", "real-drivers/cmi8738-cmidriver.json",
+        "real-drivers/sb16-wdk-sample.json", "real-drivers/sysvad-virtual.json"})
+    ExpectExplainMatchesTheMixer(CardPath(card));
+}
+
+// Generated topologies: names drawn from the keywords and from others, links
+// at random (cycles and self-links too), controls at random.
+TEST(VsmixExplain, AgreesWithWhatTheMixerHoldsOnGeneratedTopologies) {
+  std::mt19937 random(20261212);
+  const char* const names[] = {"Line In", "Mic", "Pink Jack", "Green Out", "Sum",  "Mic Boost",
+                               "+20 dB",  "AGC", "CD Volume", "Master",    "Tone", "Input Gain"};
+  const char* const levels[] = {"volume", "bass", "treble", "midrange"};
+  const char* const switches[] = {"mute", "autoGain", "loudness"};
+  for (int machine = 0; machine < 60; ++machine) {
+    const int partCount = 3 + static_cast<int>(random() % 10);
+    json parts = json::array(), paths = json::array();
+    for (int i = 0; i < partCount; ++i) {
+      json part = {{"key", "p" + std::to_string(i)}, {"name", names[random() % std::size(names)]}};
+      if (i < 3 || random() % 4 == 0) part["type"] = "connector";
+      for (const char* level : levels)
+        if (random() % 4 == 0) part[level] = {{"min", -12}, {"max", 12}, {"step", 1.5}};
+      for (const char* toggle : switches)
+        if (random() % 3 == 0) part[toggle] = random() % 2 == 0;
+      parts.push_back(part);
+    }
+    const int links = partCount + static_cast<int>(random() % (2 * partCount));
+    for (int i = 0; i < links; ++i)
+      paths.push_back(
+          {"p" + std::to_string(random() % partCount), "p" + std::to_string(random() % partCount)});
+    json card = {
+        {"adapters", {{{"key", "a"}, {"deviceId", "adapter"}, {"parts", parts}, {"paths", paths}}}},
+        {"endpoints",
+         {{{"key", "out"},
+           {"id", "{out}"},
+           {"flow", "render"},
+           {"name", "Out"},
+           {"connectedTo", "a.p0"}},
+          {{"key", "mic"},
+           {"id", "{mic}"},
+           {"flow", "capture"},
+           {"name", "Mic"},
+           {"connectedTo", "a.p1"}},
+          {{"key", "line"},
+           {"id", "{line}"},
+           {"flow", "capture"},
+           {"name", "Line"},
+           {"connectedTo", "a.p2"}}}},
+        {"defaults", {{"render", "out"}, {"capture", random() % 2 ? "mic" : "line"}}}};
+    const std::string path = WriteCard("generated.json", card.dump());
+    SCOPED_TRACE(card.dump());
+    ExpectExplainMatchesTheMixer(path);
+    if (HasFailure()) break;
+  }
 }
 
 TEST(VsmixTopology, ShowsPartsLinksKeywordsAndTheControlsTheMixerHolds) {
