@@ -1,6 +1,10 @@
 # The real DLL, built from the same sources against the SDK headers that
 # mingw-w64 ships, with its import libraries and its tests under Wine.
 
+# The version resource takes the version from the public header.
+enable_language(RC)
+set(VELMORA_VERSION_RESOURCE ${PROJECT_SOURCE_DIR}/src/VelmoraSound.rc)
+
 # The DLL's names without decoration, for x86-64 and for Visual C++ (whose
 # linker matches them to the decorated stdcall symbols by itself).
 
@@ -15,7 +19,8 @@ file(WRITE ${CMAKE_BINARY_DIR}/VelmoraSound-undecorated.def "${VELMORA_UNDECORAT
 if(MSVC)
   # Visual C++ writes VelmoraSound.lib itself; the C++ runtime is linked in.
   set(CMAKE_MSVC_RUNTIME_LIBRARY "MultiThreaded$<$<CONFIG:Debug>:Debug>")
-  add_library(VelmoraSound SHARED ${VELMORA_SOURCES} ${CMAKE_BINARY_DIR}/VelmoraSound-undecorated.def)
+  add_library(VelmoraSound SHARED ${VELMORA_SOURCES} ${VELMORA_VERSION_RESOURCE}
+                                  ${CMAKE_BINARY_DIR}/VelmoraSound-undecorated.def)
   target_include_directories(VelmoraSound PRIVATE include src)
   target_link_libraries(VelmoraSound PRIVATE ole32 oleaut32)
   add_custom_target(VelmoraSoundImportLibraries)
@@ -54,7 +59,7 @@ endif()
 set(VELMORA_IMPORT_DEF ${CMAKE_BINARY_DIR}/VelmoraSound-import.def)
 file(WRITE ${VELMORA_IMPORT_DEF} "${VELMORA_IMPORT_DEFINITION}")
 
-add_library(VelmoraSound SHARED ${VELMORA_SOURCES} ${VELMORA_LINK_DEF})
+add_library(VelmoraSound SHARED ${VELMORA_SOURCES} ${VELMORA_VERSION_RESOURCE} ${VELMORA_LINK_DEF})
 set_target_properties(VelmoraSound PROPERTIES PREFIX "" OUTPUT_NAME VelmoraSound
                                               IMPORT_PREFIX "linker-" IMPORT_SUFFIX ".dll.a")
 target_include_directories(VelmoraSound PRIVATE include src)
