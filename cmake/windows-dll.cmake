@@ -24,8 +24,8 @@ if(MSVC)
   target_include_directories(VelmoraSound PRIVATE include src)
   target_link_libraries(VelmoraSound PRIVATE ole32 oleaut32)
   add_custom_target(VelmoraSoundImportLibraries)
-  install(TARGETS VelmoraSound RUNTIME DESTINATION bin ARCHIVE DESTINATION lib)
-  install(FILES ${PROJECT_SOURCE_DIR}/include/VelmoraSound.h DESTINATION include)
+  set(VELMORA_IMPORT_LIBRARIES $<TARGET_LINKER_FILE:VelmoraSound>)
+  include(${PROJECT_SOURCE_DIR}/cmake/package.cmake)
   if(VELMORA_TESTS)
     enable_testing()
     add_subdirectory(tests/windows)
@@ -80,11 +80,6 @@ add_custom_command(
 add_custom_target(VelmoraSoundImportLibraries ALL
                   DEPENDS ${CMAKE_BINARY_DIR}/libVelmoraSound.dll.a ${CMAKE_BINARY_DIR}/VelmoraSound.lib)
 
-install(TARGETS VelmoraSound RUNTIME DESTINATION bin)
-install(FILES ${CMAKE_BINARY_DIR}/libVelmoraSound.dll.a ${CMAKE_BINARY_DIR}/VelmoraSound.lib
-        DESTINATION lib)
-install(FILES ${PROJECT_SOURCE_DIR}/include/VelmoraSound.h DESTINATION include)
-
 # CLI11 and nlohmann-json are header-only: the build machine's copies are
 # staged on their own so that no other header of the build machine is seen.
 find_path(VELMORA_HEADER_LIBRARIES CLI/CLI.hpp PATHS /usr/include NO_DEFAULT_PATH
@@ -114,7 +109,10 @@ target_link_libraries(SimulatedCoreAudio PRIVATE ole32 oleaut32)
 # DllGetClassObject and DllCanUnloadNow are exported without stdcall decoration.
 target_link_options(SimulatedCoreAudio PRIVATE -static -static-libgcc -static-libstdc++
                     -Wl,--kill-at)
-install(TARGETS SimulatedCoreAudio RUNTIME DESTINATION bin)
+
+set(VELMORA_IMPORT_LIBRARIES ${CMAKE_BINARY_DIR}/libVelmoraSound.dll.a
+                             ${CMAKE_BINARY_DIR}/VelmoraSound.lib)
+include(${PROJECT_SOURCE_DIR}/cmake/package.cmake)
 
 add_subdirectory(vsmix)
 add_subdirectory(tests/host_scenarios)
