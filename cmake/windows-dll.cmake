@@ -1,6 +1,10 @@
 # The real DLL, built from the same sources against the SDK headers that
 # mingw-w64 ships, with its import libraries and its tests under Wine.
 
+# The version resource takes the version from the public header.
+enable_language(RC)
+set(VELMORA_VERSION_RESOURCE ${PROJECT_SOURCE_DIR}/src/VelmoraSound.rc)
+
 # The DLL's names without decoration, for x86-64 and for Visual C++ (whose
 # linker matches them to the decorated stdcall symbols by itself).
 
@@ -15,12 +19,13 @@ file(WRITE ${CMAKE_BINARY_DIR}/VelmoraSound-undecorated.def "${VELMORA_UNDECORAT
 if(MSVC)
   # Visual C++ writes VelmoraSound.lib itself; the C++ runtime is linked in.
   set(CMAKE_MSVC_RUNTIME_LIBRARY "MultiThreaded$<$<CONFIG:Debug>:Debug>")
-  add_library(VelmoraSound SHARED ${VELMORA_SOURCES} ${CMAKE_BINARY_DIR}/VelmoraSound-undecorated.def)
+  add_library(VelmoraSound SHARED ${VELMORA_SOURCES} ${VELMORA_VERSION_RESOURCE}
+                                  ${CMAKE_BINARY_DIR}/VelmoraSound-undecorated.def)
   target_include_directories(VelmoraSound PRIVATE include src)
   target_link_libraries(VelmoraSound PRIVATE ole32 oleaut32)
   add_custom_target(VelmoraSoundImportLibraries)
-  install(TARGETS VelmoraSound RUNTIME DESTINATION bin ARCHIVE DESTINATION lib)
-  install(FILES ${PROJECT_SOURCE_DIR}/include/VelmoraSound.h DESTINATION include)
+  set(VELMORA_IMPORT_LIBRARIES $<TARGET_LINKER_FILE:VelmoraSound>)
+  include(${PROJECT_SOURCE_DIR}/cmake/package.cmake)
   if(VELMORA_TESTS)
     enable_testing()
     add_subdirectory(tests/windows)
@@ -54,7 +59,7 @@ endif()
 set(VELMORA_IMPORT_DEF ${CMAKE_BINARY_DIR}/VelmoraSound-import.def)
 file(WRITE ${VELMORA_IMPORT_DEF} "${VELMORA_IMPORT_DEFINITION}")
 
-add_library(VelmoraSound SHARED ${VELMORA_SOURCES} ${VELMORA_LINK_DEF})
+add_library(VelmoraSound SHARED ${VELMORA_SOURCES} ${VELMORA_VERSION_RESOURCE} ${VELMORA_LINK_DEF})
 set_target_properties(VelmoraSound PROPERTIES PREFIX "" OUTPUT_NAME VelmoraSound
                                               IMPORT_PREFIX "linker-" IMPORT_SUFFIX ".dll.a")
 target_include_directories(VelmoraSound PRIVATE include src)
@@ -74,11 +79,6 @@ add_custom_command(
   COMMENT "Import libraries for VelmoraSound.dll")
 add_custom_target(VelmoraSoundImportLibraries ALL
                   DEPENDS ${CMAKE_BINARY_DIR}/libVelmoraSound.dll.a ${CMAKE_BINARY_DIR}/VelmoraSound.lib)
-
-install(TARGETS VelmoraSound RUNTIME DESTINATION bin)
-install(FILES ${CMAKE_BINARY_DIR}/libVelmoraSound.dll.a ${CMAKE_BINARY_DIR}/VelmoraSound.lib
-        DESTINATION lib)
-install(FILES ${PROJECT_SOURCE_DIR}/include/VelmoraSound.h DESTINATION include)
 
 # CLI11 and nlohmann-json are header-only: the build machine's copies are
 # staged on their own so that no other header of the build machine is seen.
@@ -109,7 +109,10 @@ target_link_libraries(SimulatedCoreAudio PRIVATE ole32 oleaut32)
 # DllGetClassObject and DllCanUnloadNow are exported without stdcall decoration.
 target_link_options(SimulatedCoreAudio PRIVATE -static -static-libgcc -static-libstdc++
                     -Wl,--kill-at)
-install(TARGETS SimulatedCoreAudio RUNTIME DESTINATION bin)
+
+set(VELMORA_IMPORT_LIBRARIES ${CMAKE_BINARY_DIR}/libVelmoraSound.dll.a
+                             ${CMAKE_BINARY_DIR}/VelmoraSound.lib)
+include(${PROJECT_SOURCE_DIR}/cmake/package.cmake)
 
 add_subdirectory(vsmix)
 add_subdirectory(tests/host_scenarios)

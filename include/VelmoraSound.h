@@ -3,9 +3,22 @@
  * Every export runs on the caller's thread and returns at once. Control exports
  * report through a status code written to `status` (see VelmoraStatus). The
  * one-byte Boolean arguments of SetMasterMute and CloseSoundCard are declared as
- * unsigned char: only the lowest byte of their 32-bit argument slot is read. */
+ * unsigned char: only the lowest byte of their 32-bit argument slot is read.
+ *
+ * VELMORASOUND_VERSION_MAJOR, _MINOR and _PATCH are the version of this header
+ * and of the DLL built from it, whose version resource carries the same
+ * numbers; VELMORASOUND_VERSION_STRING is "MAJOR.MINOR.PATCH". */
 #ifndef VELMORASOUND_H
 #define VELMORASOUND_H
+
+/* The version is written only here: the build reads it from this header. */
+#define VELMORASOUND_VERSION_MAJOR 1
+#define VELMORASOUND_VERSION_MINOR 0
+#define VELMORASOUND_VERSION_PATCH 0
+#define VELMORASOUND_VERSION_STRING "1.0.0"
+
+/* The resource compiler reads only the version. */
+#ifndef RC_INVOKED
 
 #if defined(_WIN32) && !defined(_WIN64)
 #define VELMORA_API __stdcall
@@ -113,5 +126,7 @@ int VELMORA_API GetMidRange(double* level, int* status);
 #ifdef __cplusplus
 }
 #endif
+
+#endif /* RC_INVOKED */
 
 #endif /* VELMORASOUND_H */

@@ -13,6 +13,8 @@ packages=(cmake ninja-build g++ libgtest-dev libgmock-dev clang-format
           g++-mingw-w64-i686 g++-mingw-w64-x86-64 llvm wine wine64
           # a Visual C++ host of the DLL: clang (above) for its ABI, and lld-link
           lld
+          # the installed package's pkg-config file, checked with pkg-config
+          pkgconf
           # 32-bit Windows programs where the kernel runs no 32-bit programs
           qemu-user)
 # 32-bit Wine comes from the i386 architecture.
