@@ -432,6 +432,8 @@ int Main(int argc, char** argv) {
   // The options of vsmix itself work before or after the command.
   app.fallthrough();
   app.footer(HelpFooter);
+  app.set_version_flag("--version", "vsmix " VELMORASOUND_VERSION_STRING,
+                       "Print the version of vsmix and of the library it is built with");
   Command command;
   BuildCommands(app, command);
   app.require_subcommand(0, 1);

@@ -20,6 +20,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include "VelmoraSound.h"
 
 namespace {
 
@@ -456,6 +457,9 @@ TEST(VsmixUsage, CommandLineMistakesAreUsageErrors) {
     EXPECT_EQ(run.exit, 2) << (args.empty() ? "(none)" : args[0]) << run.out;
     EXPECT_THAT(run.err, HasSubstr("vsmix: "));
   }
+  const Outcome version = Vsmix({"--version"});
+  EXPECT_EQ(version.exit, 0);
+  EXPECT_EQ(version.out, "vsmix " VELMORASOUND_VERSION_STRING "\n");
   const Outcome help = Vsmix({"--help"});
   EXPECT_EQ(help.exit, 0);
   for (const char* part : {"topology", "get", "NAME+=STEP", "toggle", "index:N",
