@@ -35,7 +35,8 @@ main_job() {
 pictures() {
   local folder status
   folder=$(mktemp -d)
-  tools/pictures/make-pictures.sh build/default "$folder" >/dev/null
+  tools/pictures/make-pictures.sh build/default "$folder" >/dev/null &&
+    tools/pictures/make-real-driver-page.sh --check build/default
   status=$?
   rm -r "$folder"
   return $status
@@ -50,7 +51,7 @@ fuzzer() {
 tier "formatting" formatting
 tier "build and tests" cmake --workflow --preset default
 tier "the main job and the example host" main_job
-tier "the documentation's pictures, drawn again from vsmix's output" pictures
+tier "the documentation's pictures drawn again, and its page on real drivers' cards checked, from vsmix's output" pictures
 tier "build and tests under the sanitizers" cmake --workflow --preset sanitize
 tier "the card fuzzer, a short run (VELMORA_FUZZ_SECONDS, default 60)" fuzzer
 tier "VelmoraSound.dll for 32-bit Windows, tested under Wine" cmake --workflow --preset windows-x86
