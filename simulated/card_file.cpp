@@ -459,20 +459,36 @@ void LoadCard(World& world, const std::string& text, const std::string& sourceNa
   world.Reset();
   try {
     json card;
-    try {
-      card = json::parse(text);
-    } catch (const json::parse_error& error) {
-      // The offending byte's line and column, counted from 1.
-      const std::size_t end =
-          std::min<std::size_t>(error.byte == 0 ? 0 : error.byte - 1, text.size());
+    // "source:LINE:COLUMN: what" for the byte at `end` (counted from 0).
+    const auto atByte = [&](std::size_t end, const std::string& what) {
+      end = std::min(end, text.size());
       const std::size_t line = 1 + std::count(text.begin(), text.begin() + end, '\n');
       const std::size_t lineStart = text.rfind('\n', end == 0 ? 0 : end - 1);
       const std::size_t column =
           end - (lineStart == std::string::npos || end == 0 ? 0 : lineStart + 1) + 1;
-      std::string what = error.what();
-      const std::size_t detail = what.find(": ");
-      throw CardError(sourceName + ":" + std::to_string(line) + ":" + std::to_string(column) +
-                      ": " + (detail == std::string::npos ? what : what.substr(detail + 2)));
+      return CardError(sourceName + ":" + std::to_string(line) + ":" + std::to_string(column) +
+                       ": " + what);
+    };
+    const auto detail = [](const std::string& what) {
+      const std::size_t start = what.find("] ");
+      return start == std::string::npos ? what : what.substr(start + 2);
+    };
+    try {
+      card = json::parse(text);
+    } catch (const json::parse_error& error) {
+      const std::string what = error.what();
+      const std::size_t start = what.find(": ");
+      throw atByte(error.byte == 0 ? 0 : error.byte - 1,
+                   start == std::string::npos ? what : what.substr(start + 2));
+    } catch (const json::out_of_range& error) {
+      // A number beyond a double's range: the parser names the text, not its place.
+      const std::string what = detail(error.what());
+      const std::size_t open = what.find('\''), close = what.rfind('\'');
+      const std::size_t at = open != std::string::npos && close > open
+                                 ? text.find(what.substr(open + 1, close - open - 1))
+                                 : std::string::npos;
+      if (at == std::string::npos) throw CardError(sourceName + ": " + what);
+      throw atByte(at, what);
     }
     try {
       ReadCard(world, card);

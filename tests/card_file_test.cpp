@@ -155,6 +155,9 @@ TEST_F(CardFileTest, MalformedCardsAreRefusedWithThePlaceOfTheFault) {
   const MalformedCard cases[] = {
       {"{\n  \"endpoints\": [\n    {\"key\": \"a\",, }\n  ]\n}", "card.json:3:17: syntax error"},
       {"", "card.json:1:1: "},
+      {"{\"endpoints\": [{\"key\": \"k\", \"id\": \"x\", \"flow\": \"render\",\n"
+       "  \"volume\": {\"min\": -11e392}}]}",
+       "card.json:2:21: number overflow parsing '-11e392'"},
       {"[]", "card.json: /: expected an object, found array"},
       {R"({"endpoint": []})", "card.json: /endpoint: unknown field"},
       {R"({"endpoints": [{"id": "x", "flow": "render"}]})",

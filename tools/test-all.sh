@@ -53,7 +53,7 @@ tier "build and tests" cmake --workflow --preset default
 tier "the main job and the example host" main_job
 tier "the documentation's pictures drawn again, and its page on real drivers' cards checked, from vsmix's output" pictures
 tier "build and tests under the sanitizers" cmake --workflow --preset sanitize
-tier "the card fuzzer, a short run (VELMORA_FUZZ_SECONDS, default 60)" fuzzer
+tier "the machine and card-file fuzzers, a short run of each (VELMORA_FUZZ_SECONDS, default 60)" fuzzer
 tier "VelmoraSound.dll for 32-bit Windows, tested under Wine" cmake --workflow --preset windows-x86
 tier "VelmoraSound.dll for 64-bit Windows, tested under Wine" cmake --workflow --preset windows-x64
 
