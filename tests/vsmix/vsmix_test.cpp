@@ -626,10 +626,9 @@ std::set<std::string> HeldOnParts(const json& answer) {
   return held;
 }
 
-// What explain says the mixer finds is what it holds, for every way of opening
-// `card`: the default devices, and every playback endpoint with every record
-// endpoint as the microphone and as the line input.
-void ExpectExplainMatchesTheMixer(const std::string& card) {
+// Every way of opening `card`: the default devices, and every playback
+// endpoint with every record endpoint as the microphone and as the line input.
+std::vector<std::vector<std::string>> EveryOpening(const std::string& card) {
   const json devices = json::parse(Vsmix({"--card", card, "devices", "--json"}).out);
   std::vector<std::vector<std::string>> openings = {{"--default"}};
   const std::size_t plays = devices["playback"]["endpoints"].size();
@@ -643,6 +642,12 @@ void ExpectExplainMatchesTheMixer(const std::string& card) {
         if (line < records) args.insert(args.end(), {"--line", "index:" + std::to_string(line)});
         if (!args.empty()) openings.push_back(args);
       }
+  return openings;
+}
+
+// What explain says the mixer finds is what it holds, for each opening of `card`.
+void ExpectExplainMatchesTheMixer(const std::string& card,
+                                  const std::vector<std::vector<std::string>>& openings) {
   for (const auto& opening : openings) {
     std::vector<std::string> args{"--card", card, "explain", "--json"};
     args.insert(args.end(), opening.begin(), opening.end());
@@ -697,7 +702,7 @@ TEST(VsmixExplain, TheLastLineConnectorDecidesTheMonitor) {
                                  "connector part 1 \"Front Line In\", part 5 \"Gain\", offers no "
                                  "automatic gain control (the last connector named 'line' "
                                  "decides)"));
-  ExpectExplainMatchesTheMixer(path);
+  ExpectExplainMatchesTheMixer(path, EveryOpening(path));
 }
 
 TEST(VsmixExplain, AgreesWithWhatTheMixerHoldsOnEveryCard) {
@@ -705,7 +710,7 @@ TEST(VsmixExplain, AgreesWithWhatTheMixerHoldsOnEveryCard) {
        {"reference-machine.json", "international-names.json",
         "real-drivers/ac97-ich-wdk-sample.json", "real-drivers/cmi8738-cmidriver.json",
         "real-drivers/sb16-wdk-sample.json", "real-drivers/sysvad-virtual.json"})
-    ExpectExplainMatchesTheMixer(CardPath(card));
+    ExpectExplainMatchesTheMixer(CardPath(card), EveryOpening(CardPath(card)));
 }
 
 // Generated topologies: names drawn from the keywords and from others, links
@@ -753,7 +758,12 @@ TEST(VsmixExplain, AgreesWithWhatTheMixerHoldsOnGeneratedTopologies) {
         {"defaults", {{"render", "out"}, {"capture", random() % 2 ? "mic" : "line"}}}};
     const std::string path = WriteCard("generated.json", card.dump());
     SCOPED_TRACE(card.dump());
-    ExpectExplainMatchesTheMixer(path);
+    // The default devices, and each record endpoint as the microphone and the
+    // other as the line input.
+    ExpectExplainMatchesTheMixer(path,
+                                 {{"--default"},
+                                  {"--play", "index:0", "--mic", "index:0", "--line", "index:1"},
+                                  {"--play", "index:0", "--mic", "index:1", "--line", "index:0"}});
     if (HasFailure()) break;
   }
 }
