@@ -254,7 +254,8 @@ class SwitchObject final : public ComObject<Interface> {
 DeviceEnumerator* MakeDeviceEnumerator();
 // What the enumerator's class object creates, for CoCreateInstance on Linux and
 // the class factory on Windows: an enumerator, asked for as IMMDeviceEnumerator
-// or IUnknown; E_NOINTERFACE for anything else.
+// or IUnknown; E_NOINTERFACE for anything else; CardNotLoaded while the card
+// could not be loaded (the first time with the reason told to the user).
 HRESULT CreateDeviceEnumerator(REFIID riid, void** object);
 
 // A CoTaskMem copy of `text` for a string out-parameter; null when allocation fails.

@@ -71,9 +71,15 @@ int VelmoraSimLoadCard(const char* path, char* error, std::size_t size) {
     return 0;
   } catch (const std::exception& failure) {
     world.Reset();
+    world.SetCardError(failure.what());
     CopyOut(failure.what(), error, size);
     return 1;
   }
+}
+
+std::size_t VelmoraSimCardError(char* buffer, std::size_t size) {
+  sim::edge::AttachService();  // on Windows, the first card is installed now
+  return CopyOut(sim::World::Get().CardError(), buffer, size);
 }
 
 void VelmoraSimInjectFault(const char* object, const char* method, std::int32_t result,

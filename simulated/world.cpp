@@ -72,7 +72,20 @@ void World::Reset() {
   allocations_ = {};
   ansiCodePage_ = 1252;
   recording_ = true;
+  cardError_.clear();
+  cardErrorReported_ = false;
   threadCom = {};
+}
+
+void World::SetCardError(std::string error) {
+  cardError_ = std::move(error);
+  cardErrorReported_ = false;
+}
+
+bool World::FirstReportOfCardError() {
+  if (cardError_.empty() || cardErrorReported_) return false;
+  cardErrorReported_ = true;
+  return true;
 }
 
 Endpoint& World::AddEndpoint(Endpoint endpoint) {
@@ -383,6 +396,8 @@ std::string DescribeResult(HRESULT hr) {
       return "RPC_E_CHANGED_MODE";
     case CO_E_NOTINITIALIZED:
       return "CO_E_NOTINITIALIZED";
+    case CardNotLoaded:
+      return "HRESULT_FROM_WIN32(ERROR_BAD_FORMAT)";
     default: {
       char text[16];
       std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(hr));
