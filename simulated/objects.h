@@ -66,7 +66,8 @@ class PropertyStore final : public ComObject<IPropertyStore> {
 class EndpointVolume final : public ComObject<IAudioEndpointVolume> {
  public:
   explicit EndpointVolume(Endpoint& endpoint)
-      : ComObject(endpoint.key + ".volume"), model_(endpoint.volume) {}
+      : ComObject(endpoint.key + ".volume"), endpoint_(endpoint), model_(endpoint.volume) {}
+  const Endpoint& endpoint() const { return endpoint_; }
   HRESULT STDMETHODCALLTYPE
   RegisterControlChangeNotify(IAudioEndpointVolumeCallback* pNotify) override;
   HRESULT STDMETHODCALLTYPE
@@ -97,6 +98,7 @@ class EndpointVolume final : public ComObject<IAudioEndpointVolume> {
   bool InRange(float level) const { return level >= model_.minDb && level <= model_.maxDb; }
   void SetAllChannels(float level);
   UINT CurrentStep() const;
+  const Endpoint& endpoint_;
   EndpointVolumeModel& model_;
 };
 

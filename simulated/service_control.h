@@ -53,8 +53,10 @@ VELMORA_SIM_API std::size_t VelmoraSimCallLog(char* buffer, std::size_t size);
 // Every problem found so far (leaked references, blocks not freed, misuse),
 // one per line, in the same way.
 VELMORA_SIM_API std::size_t VelmoraSimProblems(char* buffer, std::size_t size);
-// The control objects the library holds now, one per line:
-// "<adapter device ID>\t<part local ID>\t<interface name>", texts in UTF-8.
+// The control objects held now, one per line, in the order they were made:
+// "<adapter device ID>\t<part local ID>\t<interface name>\t<calls>", or for
+// an endpoint's own volume "<endpoint ID>\t-\tIAudioEndpointVolume\t<calls>";
+// texts in UTF-8, <calls> the calls the object has answered so far.
 VELMORA_SIM_API std::size_t VelmoraSimHeldControls(char* buffer, std::size_t size);
 // Frees the objects released so far (they stay poisoned until then).
 VELMORA_SIM_API void VelmoraSimCollectReleased(void);

@@ -193,11 +193,11 @@ std::size_t World::LiveObjects() const {
   return live;
 }
 
-std::vector<std::string> World::LiveObjectLabels() const {
-  std::vector<std::string> labels;
+std::vector<const SimObject*> World::LiveObjectList() const {
+  std::vector<const SimObject*> live;
   for (const auto& object : objects_)
-    if (!object->released()) labels.push_back(object->label());
-  return labels;
+    if (!object->released()) live.push_back(object.get());
+  return live;
 }
 
 void World::CollectReleased() {
@@ -344,6 +344,7 @@ World::Call SimObject::Begin(const char* method, CallRecord args) {
     call.injected = E_UNEXPECTED;
     return call;
   }
+  ++calls_;
   return world.Begin(label_, method, std::move(args), true);
 }
 
