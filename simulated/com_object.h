@@ -3,6 +3,7 @@
 // implements, and the call log and fault rules of the world.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -20,6 +21,8 @@ class SimObject {
   const std::string& label() const { return label_; }
   ULONG references() const { return references_; }
   bool released() const { return released_; }
+  // The calls it has answered (AddRef and Release aside).
+  std::uint64_t calls() const { return calls_; }
 
  protected:
   ULONG CountAddRef();
@@ -36,6 +39,7 @@ class SimObject {
   std::string label_;
   ULONG references_ = 1;
   bool released_ = false;
+  std::uint64_t calls_ = 0;
 };
 
 template <class Interface>

@@ -54,6 +54,13 @@ WCHAR* CoTaskMemCopy(const std::u16string& text) {
 DeviceEnumerator* MakeDeviceEnumerator() { return World::Get().Create<DeviceEnumerator>(); }
 
 HRESULT CreateDeviceEnumerator(REFIID riid, void** object) {
+  World& world = World::Get();
+  if (!world.CardError().empty()) {
+    // An empty machine would look like a machine without sound hardware.
+    if (world.FirstReportOfCardError())
+      edge::TellUser("simulated Core Audio service: " + world.CardError());
+    return CardNotLoaded;
+  }
   if (riid != __uuidof(IMMDeviceEnumerator) && riid != __uuidof(IUnknown)) return E_NOINTERFACE;
   *object = static_cast<IMMDeviceEnumerator*>(MakeDeviceEnumerator());
   return S_OK;

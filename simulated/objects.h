@@ -66,7 +66,8 @@ class PropertyStore final : public ComObject<IPropertyStore> {
 class EndpointVolume final : public ComObject<IAudioEndpointVolume> {
  public:
   explicit EndpointVolume(Endpoint& endpoint)
-      : ComObject(endpoint.key + ".volume"), model_(endpoint.volume) {}
+      : ComObject(endpoint.key + ".volume"), endpoint_(endpoint), model_(endpoint.volume) {}
+  const Endpoint& endpoint() const { return endpoint_; }
   HRESULT STDMETHODCALLTYPE
   RegisterControlChangeNotify(IAudioEndpointVolumeCallback* pNotify) override;
   HRESULT STDMETHODCALLTYPE
@@ -97,6 +98,7 @@ class EndpointVolume final : public ComObject<IAudioEndpointVolume> {
   bool InRange(float level) const { return level >= model_.minDb && level <= model_.maxDb; }
   void SetAllChannels(float level);
   UINT CurrentStep() const;
+  const Endpoint& endpoint_;
   EndpointVolumeModel& model_;
 };
 
@@ -254,7 +256,8 @@ class SwitchObject final : public ComObject<Interface> {
 DeviceEnumerator* MakeDeviceEnumerator();
 // What the enumerator's class object creates, for CoCreateInstance on Linux and
 // the class factory on Windows: an enumerator, asked for as IMMDeviceEnumerator
-// or IUnknown; E_NOINTERFACE for anything else.
+// or IUnknown; E_NOINTERFACE for anything else; CardNotLoaded while the card
+// could not be loaded (the first time with the reason told to the user).
 HRESULT CreateDeviceEnumerator(REFIID riid, void** object);
 
 // A CoTaskMem copy of `text` for a string out-parameter; null when allocation fails.

@@ -1,5 +1,6 @@
 // The COM runtime, BSTR, property value and text conversion functions, over
 // the simulated world.
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -198,6 +199,11 @@ int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideCharStr, int
 }
 
 void sim::edge::AttachService() {}
+
+void sim::edge::TellUser(const std::string& line) {
+  std::fprintf(stderr, "%s\n", line.c_str());
+  std::fflush(stderr);
+}
 
 void* sim::edge::AllocateTaskMemory(std::size_t bytes) { return std::malloc(bytes); }
 

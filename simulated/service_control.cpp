@@ -5,6 +5,7 @@
 #include <string>
 
 #include "card_file.h"
+#include "objects.h"
 #include "simulated_audio.h"
 
 namespace {
@@ -71,9 +72,15 @@ int VelmoraSimLoadCard(const char* path, char* error, std::size_t size) {
     return 0;
   } catch (const std::exception& failure) {
     world.Reset();
+    world.SetCardError(failure.what());
     CopyOut(failure.what(), error, size);
     return 1;
   }
+}
+
+std::size_t VelmoraSimCardError(char* buffer, std::size_t size) {
+  sim::edge::AttachService();  // on Windows, the first card is installed now
+  return CopyOut(sim::World::Get().CardError(), buffer, size);
 }
 
 void VelmoraSimInjectFault(const char* object, const char* method, std::int32_t result,
@@ -108,11 +115,17 @@ std::size_t VelmoraSimProblems(char* buffer, std::size_t size) {
 }
 
 std::size_t VelmoraSimHeldControls(char* buffer, std::size_t size) {
-  // Control objects are labelled "<adapter>.<part>.<kind>"; the part's local
-  // ID is its place in the adapter.
+  // A part's controls are labelled "<adapter>.<part>.<kind>"; its local ID
+  // is its place in the adapter.
   std::string text;
   const sim::World& world = sim::World::Get();
-  for (const std::string& label : world.LiveObjectLabels()) {
+  for (const sim::SimObject* object : world.LiveObjectList()) {
+    const std::string calls = "\t" + std::to_string(object->calls()) + "\n";
+    if (const auto* volume = dynamic_cast<const sim::EndpointVolume*>(object)) {
+      text += sim::ToUtf8(volume->endpoint().id) + "\t-\tIAudioEndpointVolume" + calls;
+      continue;
+    }
+    const std::string& label = object->label();
     const std::size_t dot = label.rfind('.');
     const char* interfaceName =
         dot == std::string::npos ? nullptr : InterfaceOfLabel(label.substr(dot + 1));
@@ -122,7 +135,7 @@ std::size_t VelmoraSimHeldControls(char* buffer, std::size_t size) {
       for (std::size_t id = 0; id < adapter->parts.size(); ++id)
         if (adapter->parts[id]->key == partKey)
           text += sim::ToUtf8(adapter->deviceId) + "\t" + std::to_string(id) + "\t" +
-                  interfaceName + "\n";
+                  interfaceName + calls;
   }
   return CopyOut(text, buffer, size);
 }

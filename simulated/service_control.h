@@ -19,8 +19,14 @@
 #endif
 
 // Forgets everything and loads the card file at `path`. 0 on success; on
-// failure the world is empty and the reason is in `error` (cut to `size`).
+// failure the world is empty, the reason is in `error` (cut to `size`; `error`
+// may be null) and creating the device enumerator fails until a card loads.
 VELMORA_SIM_API int VelmoraSimLoadCard(const char* path, char* error, std::size_t size);
+// Why the card the service holds could not be loaded (the file
+// VELMORA_SIMULATED_CARD named at the start, or the last VelmoraSimLoadCard),
+// as the card reader words it: the file and the line and column, or the JSON
+// pointer, of the fault. Empty when the card was loaded. Text as below.
+VELMORA_SIM_API std::size_t VelmoraSimCardError(char* buffer, std::size_t size);
 
 // Faults and positions count only the calls that the service answers on every
 // platform: the calls on its objects, the enumerator's creation (object
@@ -47,8 +53,10 @@ VELMORA_SIM_API std::size_t VelmoraSimCallLog(char* buffer, std::size_t size);
 // Every problem found so far (leaked references, blocks not freed, misuse),
 // one per line, in the same way.
 VELMORA_SIM_API std::size_t VelmoraSimProblems(char* buffer, std::size_t size);
-// The control objects the library holds now, one per line:
-// "<adapter device ID>\t<part local ID>\t<interface name>", texts in UTF-8.
+// The control objects held now, one per line, in the order they were made:
+// "<adapter device ID>\t<part local ID>\t<interface name>\t<calls>", or for
+// an endpoint's own volume "<endpoint ID>\t-\tIAudioEndpointVolume\t<calls>";
+// texts in UTF-8, <calls> the calls the object has answered so far.
 VELMORA_SIM_API std::size_t VelmoraSimHeldControls(char* buffer, std::size_t size);
 // Frees the objects released so far (they stay poisoned until then).
 VELMORA_SIM_API void VelmoraSimCollectReleased(void);

@@ -127,9 +127,9 @@ class World {
   std::vector<std::string> Problems() const;
   std::size_t LiveReferences() const;
   std::size_t LiveObjects() const;
-  // The labels of the objects still referenced ("hda.master.volume"): after an
-  // opening, the controls the mixer holds.
-  std::vector<std::string> LiveObjectLabels() const;
+  // The objects still referenced, in the order they were made: after an
+  // opening, the controls the mixer holds among them.
+  std::vector<const SimObject*> LiveObjectList() const;
   // Frees the objects released so far. Until then a released object stays,
   // poisoned, so that a later use is caught; long runs collect now and then.
   void CollectReleased();
@@ -144,6 +144,16 @@ class World {
   };
   const AllocationTotals& Allocations() const { return allocations_; }
   int ComDepth() const;
+
+  // Why the card asked for could not be loaded, in the card reader's words
+  // (the file and the place of the fault); empty when it was loaded. While it
+  // is set, creating the device enumerator fails with CardNotLoaded. Reset
+  // clears it.
+  void SetCardError(std::string error);
+  const std::string& CardError() const { return cardError_; }
+  // True the first time it is asked after the card error was set: the
+  // error is told to the user once, not at every creation.
+  bool FirstReportOfCardError();
 
   // --- used by the simulated objects and runtime ---
   struct Call {
@@ -217,7 +227,13 @@ class World {
   AllocationTotals allocations_;
   UINT ansiCodePage_ = 1252;
   bool recording_ = true;
+  std::string cardError_;
+  bool cardErrorReported_ = false;
 };
+
+// What creating the device enumerator answers while the card could not be
+// loaded: HRESULT_FROM_WIN32(ERROR_BAD_FORMAT).
+constexpr HRESULT CardNotLoaded = static_cast<HRESULT>(0x8007000Bu);
 
 // Where the service meets its platform. On Windows the first call makes the
 // calling thread the service's, starts watching the task allocator and installs
@@ -229,6 +245,9 @@ void AttachService();
 void* AllocateTaskMemory(std::size_t bytes);
 void FreeTaskMemory(void* block);
 BSTR AllocateBstr(const std::u16string& text);
+// A line for the user on standard error (and the debugger's output on
+// Windows), for a host that knows nothing of the service.
+void TellUser(const std::string& line);
 }  // namespace edge
 
 // A short description of an HRESULT for messages.

@@ -72,7 +72,20 @@ void World::Reset() {
   allocations_ = {};
   ansiCodePage_ = 1252;
   recording_ = true;
+  cardError_.clear();
+  cardErrorReported_ = false;
   threadCom = {};
+}
+
+void World::SetCardError(std::string error) {
+  cardError_ = std::move(error);
+  cardErrorReported_ = false;
+}
+
+bool World::FirstReportOfCardError() {
+  if (cardError_.empty() || cardErrorReported_) return false;
+  cardErrorReported_ = true;
+  return true;
 }
 
 Endpoint& World::AddEndpoint(Endpoint endpoint) {
@@ -180,11 +193,11 @@ std::size_t World::LiveObjects() const {
   return live;
 }
 
-std::vector<std::string> World::LiveObjectLabels() const {
-  std::vector<std::string> labels;
+std::vector<const SimObject*> World::LiveObjectList() const {
+  std::vector<const SimObject*> live;
   for (const auto& object : objects_)
-    if (!object->released()) labels.push_back(object->label());
-  return labels;
+    if (!object->released()) live.push_back(object.get());
+  return live;
 }
 
 void World::CollectReleased() {
@@ -331,6 +344,7 @@ World::Call SimObject::Begin(const char* method, CallRecord args) {
     call.injected = E_UNEXPECTED;
     return call;
   }
+  ++calls_;
   return world.Begin(label_, method, std::move(args), true);
 }
 
@@ -383,6 +397,8 @@ std::string DescribeResult(HRESULT hr) {
       return "RPC_E_CHANGED_MODE";
     case CO_E_NOTINITIALIZED:
       return "CO_E_NOTINITIALIZED";
+    case CardNotLoaded:
+      return "HRESULT_FROM_WIN32(ERROR_BAD_FORMAT)";
     default: {
       char text[16];
       std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(hr));

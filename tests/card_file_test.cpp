@@ -1,9 +1,13 @@
 // Machines described as card files: the shipped reference machine is the one
 // the tests build in code, every field reaches the simulated service, and a
 // malformed file is refused with the place of its fault.
+#include <cstdio>
+#include <fstream>
+
 #include "card_file.h"
 #include "mixer_test.h"
 #include "reference_cards.h"
+#include "service_control.h"
 
 #include <functional>
 #include <iterator>
@@ -239,6 +243,68 @@ TEST_F(CardFileTest, MissingFileIsNamed) {
         throw;
       },
       sim::CardError);
+}
+
+// A host that knows nothing of the service (an unmodified application on
+// Windows) must not be handed an empty machine for a card that did not load:
+// creating the enumerator fails, and the reason goes to standard error once.
+TEST_F(CardFileTest, ACardThatCannotBeLoadedFailsTheEnumeratorsCreation) {
+  const std::string folder = ::testing::TempDir();
+  const struct {
+    const char* file;
+    const char* text;  // null: no such file
+    const char* place;
+  } cases[] = {
+      {"syntax.json", "{\"endpoints\": [", ":1:16: syntax error"},
+      {"value.json", R"({"endpoints": [{"key": "k", "id": "x", "flow": "sideways"}]})",
+       ": /endpoints/0/flow: expected one of"},
+      {"absent.json", nullptr, ": cannot be read"},
+  };
+  for (const auto& c : cases) {
+    const std::string path = folder + c.file;
+    std::remove(path.c_str());
+    if (c.text != nullptr) std::ofstream(path) << c.text;
+    std::string reader;  // what the card reader itself says
+    try {
+      sim::LoadCardFile(world(), path);
+    } catch (const sim::CardError& error) {
+      reader = error.what();
+    }
+    ASSERT_THAT(reader, HasSubstr(path + c.place)) << c.file;
+
+    char answered[1024];
+    EXPECT_EQ(VelmoraSimLoadCard(path.c_str(), answered, sizeof answered), 1) << c.file;
+    EXPECT_EQ(answered, reader);
+    EXPECT_EQ(sim::ReadServiceText(VelmoraSimCardError), reader);
+
+    ASSERT_EQ(CoInitialize(nullptr), S_OK);
+    ::testing::internal::CaptureStderr();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      void* enumerator = &attempt;
+      EXPECT_EQ(CoCreateInstance(__uuidof(MMDeviceEnumerator), nullptr, CLSCTX_INPROC_SERVER,
+                                 __uuidof(IMMDeviceEnumerator), &enumerator),
+                sim::CardNotLoaded)
+          << c.file;
+      EXPECT_EQ(enumerator, nullptr);
+    }
+    unsigned count = 7;
+    EXPECT_EQ(GetNumberPlayDevices(&count), 1) << c.file;  // the export's failure
+    EXPECT_EQ(count, 7u);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "simulated Core Audio service: " + reader + "\n");
+    CoUninitialize();
+  }
+
+  // A card that loads puts the enumerator back.
+  EXPECT_EQ(VelmoraSimLoadCard(VELMORA_SOURCE_DIR "/cards/reference-machine.json", nullptr, 0), 0);
+  EXPECT_EQ(sim::ReadServiceText(VelmoraSimCardError), "");
+  unsigned count = 0;
+  EXPECT_EQ(GetNumberPlayDevices(&count), 0);
+  unsigned active = 0;
+  for (const auto& endpoint : world().Endpoints())
+    active += endpoint->flow == eRender && endpoint->state == DEVICE_STATE_ACTIVE;
+  EXPECT_GT(active, 0u);
+  EXPECT_EQ(count, active);
 }
 
 TEST(Utf8Test, RoundTripsAndRefusesMalformedSequences) {

@@ -6,6 +6,7 @@
 
 #include "mixer_test.h"
 #include "objects.h"
+#include "service_control.h"
 
 namespace {
 
@@ -220,6 +221,38 @@ TEST_F(SimulatedServiceTest, ComRuntimeModelsApartmentsAndTheEnumeratorsCreation
               CO_E_NOTINITIALIZED);
   });
   uninitialised.join();
+}
+
+// What vsmix marks as held and names by: an endpoint's own volume as well as
+// a part's controls, each with the calls it has answered.
+TEST_F(SimulatedServiceTest, HeldControlsListEndpointVolumesAndPartControlsWithTheirCalls) {
+  sim::Adapter& adapter = world().AddAdapter("hda", u"{adapter-\u00e9}");
+  adapter.Connector("in", u"In");
+  adapter.Subunit("tone", u"Tone").Bass(-12.0f, 12.0f, 1.5f);
+  ComPtr<IAudioBass> bass;
+  {
+    ComPtr<IPart> tone;
+    tone.attach(world().Create<sim::PartObject>(adapter["tone"]));
+    ASSERT_EQ(tone->Activate(CLSCTX_INPROC_SERVER, __uuidof(IAudioBass), bass.put_void()), S_OK);
+  }
+  ComPtr<IAudioEndpointVolume> volume = ActivateVolume();
+  EXPECT_EQ(sim::ReadServiceLines(VelmoraSimHeldControls),
+            (std::vector<std::string>{"{adapter-\xC3\xA9}\t1\tIAudioBass\t0",
+                                      "{render-1}\t-\tIAudioEndpointVolume\t0"}));
+
+  float level = 0.0f;
+  BOOL muted = FALSE;
+  EXPECT_EQ(volume->GetMasterVolumeLevel(&level), S_OK);
+  EXPECT_EQ(volume->GetMute(&muted), S_OK);
+  EXPECT_EQ(bass->GetLevel(0, &level), S_OK);
+  volume->AddRef();  // reference counting is not a call
+  volume->Release();
+  EXPECT_EQ(sim::ReadServiceLines(VelmoraSimHeldControls),
+            (std::vector<std::string>{"{adapter-\xC3\xA9}\t1\tIAudioBass\t1",
+                                      "{render-1}\t-\tIAudioEndpointVolume\t2"}));
+  bass.reset();
+  volume.reset();
+  EXPECT_EQ(sim::ReadServiceText(VelmoraSimHeldControls), "");
 }
 
 TEST_F(SimulatedServiceTest, ConvertsTextThroughTheSelectedAnsiCodePage) {

@@ -1,11 +1,10 @@
 // Windows: the system's Core Audio service, or the simulated COM server when
 // the executable's manifest routes the device enumerator to it. The server's
-// control functions are then found in the process and used for the held
-// controls and the accounting, as on Linux.
-#include <windows.h>
-
+// control functions then load --card and report the held controls and the
+// accounting, as on Linux.
 #include <stdexcept>
 
+#include "platform/platform.h"
 #include "service.h"
 #include "service_control.h"
 
@@ -14,24 +13,55 @@ namespace vsmix {
 namespace {
 
 using sim::ServiceTextFunction;
+using LoadCardFunction = int (*)(const char*, char*, std::size_t);
 
-// A control function of the simulated COM server, when COM has loaded it.
-ServiceTextFunction SimulatedServiceFunction(const char* name) {
-  const HMODULE server = GetModuleHandleW(L"SimulatedCoreAudio.dll");
+// The simulated COM server, when the process's activation context (the
+// manifest beside vsmix.exe) routes the enumerator's class to a DLL of that
+// name. It is loaded here, as COM will load it, so that a card can be put in
+// before the library first asks; the reference taken keeps it loaded.
+HMODULE SimulatedServer() {
+  static const HMODULE server = []() -> HMODULE {
+    ACTCTX_SECTION_KEYED_DATA routed{}, named{};
+    routed.cbSize = named.cbSize = sizeof(ACTCTX_SECTION_KEYED_DATA);
+    if (!FindActCtxSectionGuid(0, nullptr, ACTIVATION_CONTEXT_SECTION_COM_SERVER_REDIRECTION,
+                               &__uuidof(MMDeviceEnumerator), &routed) ||
+        !FindActCtxSectionStringW(0, nullptr, ACTIVATION_CONTEXT_SECTION_DLL_REDIRECTION,
+                                  L"SimulatedCoreAudio.dll", &named))
+      return nullptr;
+    return LoadLibraryW(L"SimulatedCoreAudio.dll");
+  }();
+  return server;
+}
+
+// A control function of the simulated COM server, when it is routed to.
+template <class Function>
+Function SimulatedServiceFunction(const char* name) {
+  const HMODULE server = SimulatedServer();
   if (server == nullptr) return nullptr;
-  return reinterpret_cast<ServiceTextFunction>(
-      reinterpret_cast<void*>(GetProcAddress(server, name)));
+  return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(server, name)));
 }
 
 }  // namespace
 
-bool ServiceIsSimulated() { return SimulatedServiceFunction("VelmoraSimProblems") != nullptr; }
+bool ServiceIsSimulated() {
+  return SimulatedServiceFunction<ServiceTextFunction>("VelmoraSimProblems") != nullptr;
+}
 
 void LoadCard(const std::string& path) {
-  if (!path.empty())
-    throw std::runtime_error(
-        "--card needs the simulated service; on Windows, run vsmix with the simulated COM "
-        "server's manifest and name the card in VELMORA_SIMULATED_CARD");
+  const auto load = SimulatedServiceFunction<LoadCardFunction>("VelmoraSimLoadCard");
+  const auto cardError = SimulatedServiceFunction<ServiceTextFunction>("VelmoraSimCardError");
+  if (load == nullptr || cardError == nullptr) {
+    if (!path.empty())
+      throw std::runtime_error(
+          "--card needs the simulated service; on Windows, put the simulated COM server "
+          "(SimulatedCoreAudio.dll) and its manifest as vsmix.exe.manifest beside vsmix.exe");
+    return;
+  }
+  // Without --card, the server's first card: the file VELMORA_SIMULATED_CARD
+  // names, or the reference machine.
+  if (!path.empty()) load(path.c_str(), nullptr, 0);
+  const std::string error = sim::ReadServiceText(cardError);
+  if (!error.empty()) throw std::runtime_error(error);
 }
 
 std::string CardFileToSave(const std::string&) {
@@ -43,13 +73,13 @@ void SaveCard(const std::string&) {
 }
 
 std::vector<HeldControl> HeldControls() {
-  const ServiceTextFunction held = SimulatedServiceFunction("VelmoraSimHeldControls");
+  const auto held = SimulatedServiceFunction<ServiceTextFunction>("VelmoraSimHeldControls");
   return held != nullptr ? HeldControlsFromLines(sim::ReadServiceLines(held))
                          : std::vector<HeldControl>{};
 }
 
 std::vector<std::string> ServiceProblems() {
-  const ServiceTextFunction problems = SimulatedServiceFunction("VelmoraSimProblems");
+  const auto problems = SimulatedServiceFunction<ServiceTextFunction>("VelmoraSimProblems");
   return problems != nullptr ? sim::ReadServiceLines(problems) : std::vector<std::string>{};
 }
 

@@ -4,10 +4,13 @@
 #include <cstdio>
 #include <deque>
 #include <map>
+#include <stdexcept>
 
+#include "VelmoraSound.h"
 #include "platform/com_holders.h"
 #include "platform/platform.h"
 #include "platform/text.h"
+#include "service.h"
 #include "topology/part_keywords.h"
 #include "wide_text.h"
 
@@ -277,12 +280,20 @@ std::string Ids(const std::vector<unsigned>& ids) {
   return text;
 }
 
-// The control and its state; `markHeld` adds a * to one the mixer holds.
+// " [master, master-mute]": the vsmix names of a held control.
+std::string NamesText(const PartControl& control) {
+  std::string text;
+  for (const std::string& name : control.names) text += (text.empty() ? " [" : ", ") + name;
+  return text.empty() ? text : text + "]";
+}
+
+// The control, its state and its vsmix names; `markHeld` adds a * to one the
+// mixer holds.
 std::string ControlText(const PartControl& control, bool markHeld = true) {
   std::string text = control.interfaceName + (markHeld && control.held ? "*" : "");
   if (control.levelDb) text += " " + Number(*control.levelDb) + " dB";
   if (control.enabled) text += *control.enabled ? " on" : " off";
-  return text;
+  return text + NamesText(control);
 }
 
 std::string Controls(const TopologyPart& part) {
@@ -293,8 +304,100 @@ std::string Controls(const TopologyPart& part) {
   return text;
 }
 
+// Each vsmix control's reading export. It reads the one mixer-state slot
+// that keeps the control (master and master-mute PlaybackEndpointVolume,
+// mic-record MicEndpointVolume, bass BassControl, aux VirtualEndpointVolume...),
+// so the held object that answers while it runs is that slot's. The range
+// exports are left out: GetEQRange reads whichever tone slot is filled first.
+struct ControlReader {
+  const char* name;
+  void (*read)();
+};
+
+template <int(VELMORA_API* Get)(int*)>
+void ReadWhole() {
+  int status = 0;
+  Get(&status);
+}
+
+template <int(VELMORA_API* Get)(double*, int*)>
+void ReadDecibels() {
+  double level = 0;
+  int status = 0;
+  Get(&level, &status);
+}
+
+const ControlReader ControlReaders[] = {
+    {"master", ReadWhole<GetMasterVolume>},
+    {"master-mute", ReadWhole<GetMasterMute>},
+    {"line", ReadWhole<GetLinePlayBack>},
+    {"line-mute", ReadWhole<GetLinePlayBackMute>},
+    {"mic", ReadWhole<GetMicPlayBack>},
+    {"mic-mute", ReadWhole<GetMicPlayBackMute>},
+    {"mic-record", ReadWhole<GetMicRecordVolume>},
+    {"line-record", ReadWhole<GetLineRecordVolume>},
+    {"mic-boost", ReadWhole<GetMicBoost>},
+    {"mic-boost-level", ReadWhole<GetMicSliderBoost>},
+    {"monitor", ReadWhole<GetNoMonitor>},
+    {"bass", ReadDecibels<GetBass>},
+    {"treble", ReadDecibels<GetTreble>},
+    {"midrange", ReadDecibels<GetMidRange>},
+    {"aux", ReadWhole<GetVirtualVolume>},
+    {"aux-mute", ReadWhole<GetVirtualMute>},
+};
+
+// Every control vsmix knows has a reader, in the table's order.
+std::vector<const ControlReader*> Readers() {
+  std::vector<const ControlReader*> readers;
+  for (const std::string& name : ControlNames()) {
+    const auto found = std::find_if(std::begin(ControlReaders), std::end(ControlReaders),
+                                    [&](const ControlReader& r) { return name == r.name; });
+    if (found == std::end(ControlReaders))
+      throw std::logic_error("vsmix control " + name + " has no reading export to name it by");
+    readers.push_back(&*found);
+  }
+  return readers;
+}
+
+bool SameObject(const HeldControl& a, const HeldControl& b) {
+  return a.deviceId == b.deviceId && a.partId == b.partId && a.interfaceName == b.interfaceName;
+}
+
+// The vsmix names of each held control: runs each reader and looks for the
+// held objects whose count of calls grew.
+std::vector<std::vector<std::string>> NamesOfHeld(const std::vector<HeldControl>& held) {
+  std::vector<std::vector<std::string>> names(held.size());
+  if (held.empty()) return names;
+  std::vector<HeldControl> before = held;
+  for (const ControlReader* reader : Readers()) {
+    reader->read();
+    std::vector<HeldControl> after = HeldControls();
+    if (after.size() == before.size())
+      for (std::size_t i = 0; i < after.size(); ++i)
+        if (SameObject(after[i], before[i]) && after[i].calls > before[i].calls)
+          names[i].push_back(reader->name);
+    before = std::move(after);
+  }
+  return names;
+}
+
+// Marks `control` held, adding `names` where they are not yet, in table order.
+void MarkHeld(PartControl& control, const std::vector<std::string>& names) {
+  control.held = true;
+  for (const std::string& name : names)
+    if (std::find(control.names.begin(), control.names.end(), name) == control.names.end())
+      control.names.push_back(name);
+  const std::vector<std::string>& order = ControlNames();
+  const auto place = [&order](const std::string& name) {
+    return std::find(order.begin(), order.end(), name) - order.begin();
+  };
+  std::sort(control.names.begin(), control.names.end(),
+            [&place](const std::string& a, const std::string& b) { return place(a) < place(b); });
+}
+
 nlohmann::json ControlJson(const PartControl& control) {
-  nlohmann::json json = {{"interface", control.interfaceName}, {"held", control.held}};
+  nlohmann::json json = {
+      {"interface", control.interfaceName}, {"held", control.held}, {"names", control.names}};
   if (control.levelDb) json["levelDb"] = *control.levelDb;
   if (control.range)
     json["range"] = {
@@ -322,6 +425,9 @@ std::vector<EndpointGraph> ReadTopologies(const CardChoice& choice,
   if (!choice.line.empty()) wanted.push_back({"line", eCapture, &choice.line});
   if (choice.aux) wanted.push_back({"aux", eRender, &*choice.aux});
 
+  // Before this reading's own activations.
+  const std::vector<std::vector<std::string>> names = NamesOfHeld(held);
+
   std::vector<EndpointGraph> graphs;
   ComApartment com;
   ComPtr<IMMDeviceEnumerator> enumerator;
@@ -341,11 +447,20 @@ std::vector<EndpointGraph> ReadTopologies(const CardChoice& choice,
     } else {
       ReadGraph(device.get(), graph);
     }
-    for (TopologyPart& part : graph.parts)
-      for (PartControl& control : part.controls)
-        for (const HeldControl& mark : held)
-          control.held |= mark.adapterId == graph.adapterId && mark.partId == part.id &&
-                          mark.interfaceName == control.interfaceName;
+    for (std::size_t i = 0; i < held.size(); ++i) {
+      const HeldControl& mark = held[i];
+      if (!mark.partId) {
+        if (graph.endpointVolume && mark.deviceId == graph.endpointId &&
+            mark.interfaceName == graph.endpointVolume->interfaceName)
+          MarkHeld(*graph.endpointVolume, names[i]);
+        continue;
+      }
+      if (mark.deviceId != graph.adapterId) continue;
+      for (TopologyPart& part : graph.parts)
+        for (PartControl& control : part.controls)
+          if (*mark.partId == part.id && mark.interfaceName == control.interfaceName)
+            MarkHeld(control, names[i]);
+    }
     graphs.push_back(std::move(graph));
   }
   return graphs;
@@ -356,24 +471,25 @@ std::string FormatTopology(const std::vector<EndpointGraph>& graphs) {
   for (const EndpointGraph& graph : graphs) {
     text += graph.role + ": " + (graph.endpointName.empty() ? "-" : graph.endpointName) + "\n";
     if (!graph.endpointId.empty()) text += "  endpoint " + graph.endpointId + "\n";
-    if (!graph.problem.empty()) {
-      text += "  " + graph.problem + "\n\n";
-      continue;
-    }
     if (const std::optional<PartControl>& volume = graph.endpointVolume) {
-      text += "  volume   ";
+      text += volume->held ? "  volume*  " : "  volume   ";
       text += volume->levelDb ? Number(*volume->levelDb) + " dB" : std::string("unreadable");
       if (volume->range)
         text += " (" + Number(volume->range->min) + ".." + Number(volume->range->max) +
                 " dB, step " + Number(volume->range->step) + ")";
       if (volume->enabled) text += *volume->enabled ? ", muted" : ", not muted";
-      text += ", " + std::to_string(graph.channels) + " channels\n";
+      text += ", " + std::to_string(graph.channels) + " channels" + NamesText(*volume) + "\n";
+    }
+    if (!graph.problem.empty()) {
+      text += "  " + graph.problem + "\n\n";
+      continue;
     }
     text += "  adapter  " + graph.adapterId + ", reached at part " +
             std::to_string(graph.attachedPart) + "\n";
     char line[512];
     std::snprintf(line, sizeof line, "  %4s %-9s %-24s %-9s %-9s %-9s %s\n", "id", "kind", "name",
-                  "incoming", "outgoing", "keywords", "controls (* held by the mixer)");
+                  "incoming", "outgoing", "keywords",
+                  "controls (* held by the mixer [as vsmix names it])");
     text += line;
     for (const TopologyPart& part : graph.parts) {
       std::string keywords;
@@ -391,8 +507,15 @@ std::string FormatTopology(const std::vector<EndpointGraph>& graphs) {
 }
 
 std::string FormatDot(const std::vector<EndpointGraph>& graphs) {
+  // Top to bottom, and each endpoint's graph below the one before (invisible
+  // edges), so that the picture keeps to a page's width.
   std::string dot =
-      "digraph topology {\n  rankdir=LR;\n  node [fontname=\"Helvetica\", fontsize=10];\n";
+      "digraph topology {\n  rankdir=TB;\n  nodesep=0.15;\n  ranksep=0.3;\n"
+      "  graph [fontname=\"Helvetica\", fontsize=11];\n"
+      "  node [fontname=\"Helvetica\", fontsize=10, margin=\"0.08,0.04\"];\n";
+  const std::string heldStyle = ", style=\"filled,bold\", fillcolor=\"#ffe08a\"";
+  bool anyHeld = false;
+  std::string above;  // the lowest node of the graph before
   for (std::size_t g = 0; g < graphs.size(); ++g) {
     const EndpointGraph& graph = graphs[g];
     const std::string prefix = "g" + std::to_string(g) + "_";
@@ -401,42 +524,60 @@ std::string FormatDot(const std::vector<EndpointGraph>& graphs) {
     const std::string endpointNode = prefix + "endpoint";
     std::string endpointLabel =
         HtmlEscape(graph.endpointName.empty() ? graph.role : graph.endpointName);
-    if (graph.endpointVolume && graph.endpointVolume->levelDb)
-      endpointLabel += "<BR/>volume " + Number(*graph.endpointVolume->levelDb) + " dB";
-    dot += "    " + endpointNode + " [shape=note, label=<" + endpointLabel + ">];\n";
+    const std::optional<PartControl>& volume = graph.endpointVolume;
+    const bool volumeHeld = volume && volume->held;
+    if (volume && volume->levelDb) {
+      const std::string text =
+          HtmlEscape("volume " + Number(*volume->levelDb) + " dB" + NamesText(*volume));
+      endpointLabel += volumeHeld ? "<BR/><B>" + text + "</B>" : "<BR/>" + text;
+    }
+    anyHeld |= volumeHeld;
+    dot += "    " + endpointNode + " [shape=note" + (volumeHeld ? heldStyle : "") + ", label=<" +
+           endpointLabel + ">];\n";
+    std::vector<std::string> tops;  // where the signal starts
+    std::string lowest = endpointNode;
     if (!graph.problem.empty()) {
-      dot += "    " + prefix + "problem [shape=plaintext, label=\"" + Escape(graph.problem) +
-             "\"];\n  }\n";
-      continue;
+      lowest = prefix + "problem";
+      dot += "    " + lowest + " [shape=plaintext, label=\"" + Escape(graph.problem) + "\"];\n" +
+             "    " + endpointNode + " -> " + lowest + " [style=invis];\n";
+      tops.push_back(endpointNode);
     }
     for (const TopologyPart& part : graph.parts) {
       std::string label = HtmlEscape(part.name);
       bool held = false;
       for (const PartControl& control : part.controls) {
-        const std::string text = HtmlEscape(ControlText(control, false));
+        std::string text = ControlText(control, false);
+        if (text.rfind("IAudio", 0) == 0) text.erase(0, 6);  // "Bass 3 dB": narrower nodes
+        text = HtmlEscape(text);
         label += control.held ? "<BR/><B>" + text + "</B>" : "<BR/>" + text;
         held |= control.held;
       }
-      dot += "    " + prefix + std::to_string(part.id) +
-             " [shape=" + (part.connector ? "box" : "ellipse") +
-             (held ? ", style=\"filled,bold\", fillcolor=\"#ffe08a\"" : "") + ", label=<" + label +
-             ">];\n";
+      anyHeld |= held;
+      const std::string node = prefix + std::to_string(part.id);
+      if (part.incoming.empty()) tops.push_back(node);
+      // An ellipse is wider than its text by half again: it gets the least margin.
+      dot += "    " + node +
+             " [shape=" + (part.connector ? "box" : "ellipse, margin=\"0.02,0.02\"") +
+             (held ? heldStyle : "") + ", label=<" + label + ">];\n";
     }
     for (const TopologyPart& part : graph.parts)
       for (unsigned next : part.outgoing)
         dot += "    " + prefix + std::to_string(part.id) + " -> " + prefix + std::to_string(next) +
                ";\n";
-    dot += "    " + prefix + std::to_string(graph.attachedPart) + " -> " + endpointNode +
-           " [style=dashed];\n  }\n";
+    if (graph.problem.empty())
+      dot += "    " + prefix + std::to_string(graph.attachedPart) + " -> " + endpointNode +
+             " [style=dashed];\n";
+    dot += "  }\n";
+    if (tops.empty()) tops.push_back(endpointNode);
+    if (!above.empty())
+      for (const std::string& top : tops) dot += "  " + above + " -> " + top + " [style=invis];\n";
+    above = lowest;
   }
-  bool anyHeld = false;
-  for (const EndpointGraph& graph : graphs)
-    for (const TopologyPart& part : graph.parts)
-      for (const PartControl& control : part.controls) anyHeld |= control.held;
   if (anyHeld)
     dot +=
-        "  label=\"Filled: the controls the mixer holds after opening. Boxes are connectors, "
-        "ellipses subunits; the note is the endpoint with its own volume.\";\n"
+        "  label=\"Filled: held by the mixer, with the vsmix controls kept there in brackets.\\n"
+        "Boxes are connectors, ellipses subunits, notes the endpoints with their own "
+        "volume.\";\n"
         "  labelloc=b;\n";
   return dot + "}\n";
 }

@@ -2,6 +2,7 @@
 // reports it: diagnostics beside the exports, read through the platform layer.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +18,9 @@ struct PartControl {
   std::optional<double> levelDb;  // level controls: channel 0
   std::optional<Range> range;     // level controls: channel 0
   std::optional<bool> enabled;    // mute, automatic gain, loudness
+  // The vsmix controls the mixer keeps in it ("bass"), in table order; only
+  // for a held control.
+  std::vector<std::string> names;
 };
 
 struct TopologyPart {
@@ -40,22 +44,26 @@ struct EndpointGraph {
   std::string problem;  // why the graph could not be read; empty when it was
 };
 
-// A control the mixer holds: the adapter, the part's local ID and the
-// interface. Known only over the simulated service.
+// A control object held now: a part's control, or an endpoint's own volume.
+// Known only over the simulated service.
 struct HeldControl {
-  std::string adapterId;
-  unsigned partId = 0;
+  std::string deviceId;            // the adapter's, or the endpoint's for its volume
+  std::optional<unsigned> partId;  // the part's local ID; none for an endpoint's volume
   std::string interfaceName;
+  std::uint64_t calls = 0;  // the calls the object has answered so far
 };
 
-// Reads the graph behind each endpoint that `choice` names, marking `held`.
+// Reads the graph behind each endpoint that `choice` names, marking the
+// controls in `held` (the service's list just before) with the vsmix names of
+// the controls each one keeps.
 std::vector<EndpointGraph> ReadTopologies(const CardChoice& choice,
                                           const std::vector<HeldControl>& held);
 
 std::string FormatTopology(const std::vector<EndpointGraph>& graphs);
 nlohmann::json TopologyJson(const std::vector<EndpointGraph>& graphs);
-// A Graphviz graph: connectors as boxes, subunits as ellipses, the controls the
-// mixer holds in bold.
+// A Graphviz graph, each endpoint's below the one before: connectors as boxes,
+// subunits as ellipses, the endpoint as a note, and what the mixer holds
+// filled, in bold, with its vsmix names.
 std::string FormatDot(const std::vector<EndpointGraph>& graphs);
 
 }  // namespace vsmix

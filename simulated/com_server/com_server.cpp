@@ -113,7 +113,8 @@ class EnumeratorFactory final : public StaticComObject<IClassFactory> {
 EnumeratorFactory enumeratorFactory;
 
 // A host that never loads a card (an unmodified application) gets the card
-// file that VELMORA_SIMULATED_CARD names, or the reference machine.
+// file that VELMORA_SIMULATED_CARD names, or the reference machine. A file that
+// cannot be loaded makes the enumerator's creation fail, telling the user why.
 void InstallFirstCard() {
   const char* path = std::getenv("VELMORA_SIMULATED_CARD");
   if (path == nullptr || *path == 0) {
@@ -121,9 +122,7 @@ void InstallFirstCard() {
     sim::InstallReferenceMachine(sim::World::Get());
     return;
   }
-  char error[512];
-  if (VelmoraSimLoadCard(path, error, sizeof error) != 0)
-    OutputDebugStringA((std::string("simulated Core Audio service: ") + error + "\n").c_str());
+  VelmoraSimLoadCard(path, nullptr, 0);
 }
 
 }  // namespace
@@ -145,6 +144,15 @@ void FreeTaskMemory(void* block) { CoTaskMemFree(block); }
 BSTR AllocateBstr(const std::u16string& text) {
   return SysAllocStringLen(reinterpret_cast<const WCHAR*>(text.data()),
                            static_cast<UINT>(text.size()));
+}
+
+void TellUser(const std::string& line) {
+  const std::string text = line + "\n";
+  OutputDebugStringA(text.c_str());
+  const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+  DWORD written = 0;
+  if (error != nullptr && error != INVALID_HANDLE_VALUE)
+    WriteFile(error, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
 }
 
 }  // namespace sim::edge

@@ -14,6 +14,9 @@
 //                                       catch a host that leaves all three
 //   velmora_host_scenarios environments the host floating-point environments
 //                                       VELMORA_HOST_FLOAT_ENVIRONMENT can name
+//   velmora_host_scenarios card FILE    the card file as a host meets it: what
+//                                       loading it answers, what creating the
+//                                       enumerator and the exports answer then
 //
 // The exit code is 0 when no check failed, 1 otherwise; problems go to
 // standard error. Built against the DLL and run with the simulated COM server,
@@ -25,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "VelmoraSound.h"
 #include "host_environment.h"
 #include "platform/platform.h"
 #include "scenarios.h"
@@ -201,6 +205,38 @@ int SelfCheck() {
   return found && released.empty() && changeSeen && keptSeen ? 0 : 1;
 }
 
+// A card that did not load must not pass for a machine without sound
+// hardware: every creation of the enumerator fails with
+// HRESULT_FROM_WIN32(ERROR_BAD_FORMAT), and the service tells standard error
+// why, once. A card that loads gives the enumerator back.
+int Card(const char* path) {
+  constexpr HRESULT BadFormat = static_cast<HRESULT>(0x8007000Bu);
+  char error[1024];
+  const int loaded = VelmoraSimLoadCard(path, error, sizeof error);
+  const std::string kept = sim::ReadServiceText(VelmoraSimCardError);
+  std::printf("VelmoraSimLoadCard: %d\nVelmoraSimCardError: %s\n", loaded, kept.c_str());
+  bool expected = kept == error && (loaded == 0) == kept.empty();
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const HRESULT entered = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    IMMDeviceEnumerator* enumerator = nullptr;
+    const HRESULT created =
+        CoCreateInstance(__uuidof(MMDeviceEnumerator), nullptr, CLSCTX_ALL,
+                         __uuidof(IMMDeviceEnumerator), reinterpret_cast<void**>(&enumerator));
+    std::printf("CoCreateInstance: 0x%08X\n", static_cast<unsigned>(created));
+    expected &=
+        created == (loaded == 0 ? S_OK : BadFormat) && (enumerator != nullptr) == (created == S_OK);
+    if (enumerator != nullptr) enumerator->Release();
+    if (SUCCEEDED(entered)) CoUninitialize();
+  }
+  unsigned int count = 0;
+  const int counted = GetNumberPlayDevices(&count);
+  std::printf("GetNumberPlayDevices: %d, %u endpoints\n", counted, count);
+  expected &= (counted == 0) == (loaded == 0);
+  const std::vector<std::string> problems = PlatformProblems();
+  for (const std::string& problem : problems) std::fprintf(stderr, "%s\n", problem.c_str());
+  return expected && problems.empty() ? 0 : 1;
+}
+
 int Run(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "transcript") == 0) return Transcript();
   if (argc == 2 && std::strcmp(argv[1], "environments") == 0) {
@@ -213,13 +249,14 @@ int Run(int argc, char** argv) {
     const long long positions = argc == 3 ? std::atoll(argv[2]) : LLONG_MAX;
     if (positions > 0) return Sweep(static_cast<std::uint64_t>(positions));
   }
+  if (argc == 3 && std::strcmp(argv[1], "card") == 0) return Card(argv[2]);
   if (argc == 6 && std::strcmp(argv[1], "replay") == 0)
     return Replay(std::atoi(argv[2]), std::strtoull(argv[3], nullptr, 10),
                   static_cast<std::int32_t>(std::strtol(argv[4], nullptr, 0)),
                   std::strcmp(argv[5], "once") == 0);
   std::fprintf(stderr,
                "usage: %s transcript | sweep [POSITIONS] | replay SCENARIO CALL RESULT once|on | "
-               "self-check | environments\n",
+               "self-check | environments | card FILE\n",
                argv[0]);
   return 2;
 }

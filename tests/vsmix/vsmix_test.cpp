@@ -772,14 +772,96 @@ TEST(VsmixTopology, ShowsPartsLinksKeywordsAndTheControlsTheMixerHolds) {
   const Outcome run = Vsmix({"topology", "--play", Speakers, "--mic", "3e7a9c12"});
   EXPECT_EQ(run.exit, 0) << run.err;
   for (const char* line :
-       {"volume   0 dB (-65.25..0 dB, step 0.75), not muted, 2 channels",
+       {"volume*  0 dB (-65.25..0 dB, step 0.75), not muted, 2 channels [master, master-mute]",
         "adapter  {1}.HDAUDIO\\FUNC_01&VEN_10EC&DEV_0887, reached at part 0",
-        "\"Tone\"                   3         1         -         IAudioBass* 3 dB, IAudioTreble* "
-        "-1.5 dB",
-        "\"CD Volume\"              11        13        -         IAudioVolumeLevel -10 dB",
+        "\"Tone\"                   3         1         -         IAudioBass* 3 dB [bass], "
+        "IAudioTreble* -1.5 dB [treble]",
+        "\"CD Volume\"              11        13        -         IAudioVolumeLevel -10 dB\n",
         "\"Sum\"                    7,10,13,16 3",
-        "\"Mic Boost (+20dB)\"      0         2         mic boost +2 IAudioLoudness* off"})
+        "\"Mic Boost (+20dB)\"      0         2         mic boost +2 IAudioLoudness* off "
+        "[mic-boost]"})
     EXPECT_THAT(run.out, HasSubstr(line));
+}
+
+// The lines of the text form that hold `text`.
+std::vector<std::string> LinesWith(const std::string& output, const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream stream(output);
+  for (std::string line; std::getline(stream, line);)
+    if (line.find(text) != std::string::npos) lines.push_back(line);
+  return lines;
+}
+
+// Each endpoint's own volume is held where the mixer keeps a control in it,
+// and carries the names of those controls: found by the slot that reads it,
+// so a capture endpoint opened as both microphone and line carries both.
+TEST(VsmixTopology, MarksTheEndpointVolumesTheMixerHoldsWithTheirControls) {
+  const struct {
+    std::vector<std::string> devices;
+    std::vector<std::string> volumes;  // each endpoint's volume line, in order
+  } cases[] = {
+      {{"--default"},
+       {"volume*  0 dB (-65.25..0 dB, step 0.75), not muted, 2 channels [master, master-mute]",
+        "volume*  0 dB (-12..30 dB, step 0.1875), not muted, 1 channels [mic-record]"}},
+      {{"--line", LineIn, "--aux", "a81b44c0"},
+       {"volume*  0 dB (-34.5..12 dB, step 1.5), not muted, 2 channels [line-record]",
+        // no topology behind it, but its volume is the mixer's
+        "volume*  0 dB (-45..0 dB, step 1.5), not muted, 2 channels [aux, aux-mute]"}},
+      {{"--mic", LineIn, "--line", LineIn},
+       {"volume*  0 dB (-34.5..12 dB, step 1.5), not muted, 2 channels [mic-record, line-record]",
+        "volume*  0 dB (-34.5..12 dB, step 1.5), not muted, 2 channels [mic-record, line-record]"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args{"topology"};
+    args.insert(args.end(), c.devices.begin(), c.devices.end());
+    const Outcome run = Vsmix(args);
+    const std::vector<std::string> volumes = LinesWith(run.out, "  volume");
+    ASSERT_EQ(volumes.size(), c.volumes.size()) << run.out;
+    for (std::size_t i = 0; i < volumes.size(); ++i)
+      EXPECT_EQ(volumes[i], "  " + c.volumes[i]) << c.devices[0];
+  }
+
+  // An endpoint volume the opening could not activate is not the mixer's,
+  // though the topology's own activation reads it.
+  const std::string path = WriteCard("no-volume.json", R"({
+    "endpoints": [{"key": "out", "id": "{x}.{out}", "flow": "render", "topology": false}],
+    "faults": [{"object": "out", "method": "Activate", "iid": "IAudioEndpointVolume",
+                "times": 1}]})");
+  const Outcome refused = Vsmix({"--card", path, "topology", "--play", "out"});
+  EXPECT_THAT(refused.out, HasSubstr("playback could not be opened"));
+  EXPECT_THAT(LinesWith(refused.out, "  volume"),
+              ::testing::ElementsAre("  volume   0 dB (-65.25..0 dB, step 0.75), not muted, "
+                                     "2 channels"));
+}
+
+// A control the mixer does not hold carries no name, in every form.
+TEST(VsmixTopology, AControlNotHeldCarriesNoName) {
+  const Outcome text = Vsmix({"topology", "--default"});
+  ASSERT_EQ(text.exit, 0) << text.err;
+  for (const char* part : {"\"Master Volume\"", "\"CD Mute\"", "\"Mic Capture Volume\""}) {
+    const std::vector<std::string> lines = LinesWith(text.out, part);
+    ASSERT_EQ(lines.size(), 1u) << part;
+    EXPECT_THAT(lines[0], Not(HasSubstr("*"))) << part;
+    EXPECT_THAT(lines[0], Not(HasSubstr("["))) << part;
+  }
+
+  const Outcome run = Vsmix({"topology", "--default", "--json"});
+  ASSERT_EQ(run.exit, 0) << run.err;
+  const json graph = json::parse(run.out);
+  std::size_t held = 0, free = 0;
+  for (const json& endpoint : graph.at("endpoints"))
+    for (const json& part : endpoint.at("parts"))
+      for (const json& control : part.at("controls")) {
+        (control.at("held").get<bool>() ? held : free) += 1;
+        EXPECT_EQ(control.at("names").empty(), !control.at("held").get<bool>()) << part.at("name");
+      }
+  EXPECT_GT(held, 0u);
+  EXPECT_GT(free, 0u);
+
+  const Outcome dot = Vsmix({"topology", "--default", "--dot"});
+  ASSERT_EQ(dot.exit, 0) << dot.err;
+  EXPECT_THAT(dot.out, HasSubstr("label=<CD Volume<BR/>VolumeLevel -10 dB>];"));
+  EXPECT_THAT(dot.out, HasSubstr("label=<Master Volume<BR/>VolumeLevel -6 dB>];"));
 }
 
 TEST(VsmixTopology, JsonShowsTheLevelsTheExportsWrote) {
@@ -797,10 +879,16 @@ TEST(VsmixTopology, JsonShowsTheLevelsTheExportsWrote) {
   EXPECT_EQ(parts["Tone"]["controls"][0],
             (json{{"interface", "IAudioBass"},
                   {"held", true},
+                  {"names", {"bass"}},
                   {"levelDb", -4.5},
                   {"range", {{"min", -12.0}, {"max", 12.0}, {"step", 1.5}}}}));
   EXPECT_EQ(parts["Line Mute"]["controls"][0]["enabled"], true);
+  EXPECT_EQ(parts["Line Mute"]["controls"][0]["names"], json::array({"line-mute"}));
   EXPECT_EQ(parts["CD Mute"]["controls"][0]["held"], false);
+  EXPECT_EQ(parts["CD Mute"]["controls"][0]["names"], json::array());
+  // The endpoint's own volume, where master and master-mute live.
+  EXPECT_EQ(speakers["endpointVolume"]["held"], true);
+  EXPECT_EQ(speakers["endpointVolume"]["names"], json::array({"master", "master-mute"}));
   EXPECT_EQ(parts["Line In"]["keywords"], json::array({"line"}));
 }
 
@@ -808,7 +896,15 @@ TEST(VsmixTopology, DotOutputIsAGraphGraphvizReads) {
   const Outcome run = Vsmix({"topology", "--default", "--dot"});
   ASSERT_EQ(run.exit, 0) << run.err;
   EXPECT_THAT(run.out, HasSubstr("g0_4 -> g0_3;"));  // sum to midrange
-  EXPECT_THAT(run.out, HasSubstr("<B>IAudioLoudness off</B>"));
+  EXPECT_THAT(run.out, HasSubstr("<B>Loudness off [mic-boost]</B>"));
+  EXPECT_THAT(run.out, HasSubstr("<B>Bass 3 dB [bass]</B>"));
+  // The endpoints' notes, filled where the mixer holds their volume.
+  EXPECT_THAT(run.out, HasSubstr("g0_endpoint [shape=note, style=\"filled,bold\", "
+                                 "fillcolor=\"#ffe08a\", label=<Speakers (High Definition Audio "
+                                 "Device)<BR/><B>volume 0 dB [master, master-mute]</B>>];"));
+  EXPECT_THAT(run.out, HasSubstr("<B>volume 0 dB [mic-record]</B>"));
+  // The second endpoint's graph starts below the first's.
+  EXPECT_THAT(run.out, HasSubstr("g0_endpoint -> g1_0 [style=invis];"));
   const std::string path = WriteCard("graph.dot", run.out);
   if (std::system("command -v dot >/dev/null 2>&1") != 0) GTEST_SKIP() << "no Graphviz";
   EXPECT_EQ(std::system(("dot -Tsvg -o /dev/null " + path).c_str()), 0);
