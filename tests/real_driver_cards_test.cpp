@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "card_file.h"
+#include "com_object.h"
 #include "mixer_test.h"
 
 namespace {
@@ -165,7 +166,9 @@ TEST_F(RealDriverCardTest, TheMixerFindsWhatEachCardOffers) {
     SCOPED_TRACE(card.file);
     sim::LoadCardFile(world(), std::string(VELMORA_SOURCE_DIR "/cards/real-drivers/") + card.file);
     EXPECT_EQ(OpenFirstEndpoints(), card.openResult);
-    EXPECT_THAT(world().LiveObjectLabels(), UnorderedElementsAreArray(card.held));
+    std::vector<std::string> held;
+    for (const sim::SimObject* object : world().LiveObjectList()) held.push_back(object->label());
+    EXPECT_THAT(held, UnorderedElementsAreArray(card.held));
     EXPECT_EQ(ReadEveryControl(), card.controls);
     StartOver(card.file);
   }

@@ -341,10 +341,12 @@ int RunExplain(const Command& command, Session& session) {
     if (opening) json["opening"] = OpeningJson(*opening);
     if (ServiceIsSimulated()) {
       json["held"] = nlohmann::json::array();
-      for (const HeldControl& control : held)
-        json["held"].push_back({{"adapterId", control.adapterId},
-                                {"partId", control.partId},
-                                {"interface", control.interfaceName}});
+      for (const HeldControl& control : held) {
+        nlohmann::json entry = {{"deviceId", control.deviceId},
+                                {"interface", control.interfaceName}};
+        if (control.partId) entry["partId"] = *control.partId;
+        json["held"].push_back(entry);
+      }
     }
     PrintJson(json);
   } else {

@@ -605,23 +605,31 @@ TEST(VsmixCards, SaveWritesTheMachineBackToItsCard) {
   EXPECT_EQ(nowhere.out, "");
 }
 
-// The controls explain says were found on parts, as (adapter, part, interface).
-std::set<std::string> ExplainedOnParts(const json& answer) {
+// The objects explain says the mixer finds: "DEVICE PART INTERFACE" for a
+// part's control, "ENDPOINT IAudioEndpointVolume" for an endpoint's volume.
+std::set<std::string> Explained(const json& answer) {
   std::set<std::string> found;
   for (const json& endpoint : answer.at("endpoints"))
-    for (const json& control : endpoint.at("controls"))
-      if (control.at("found") && control.contains("partId"))
+    for (const json& control : endpoint.at("controls")) {
+      if (!control.at("found")) continue;
+      if (control.contains("partId"))
         found.insert(endpoint.at("adapterId").get<std::string>() + " " +
                      std::to_string(control.at("partId").get<unsigned>()) + " " +
                      control.at("interface").get<std::string>());
+      else
+        found.insert(endpoint.at("endpointId").get<std::string>() + " " +
+                     control.at("interface").get<std::string>());
+    }
   return found;
 }
 
-std::set<std::string> HeldOnParts(const json& answer) {
+std::set<std::string> Held(const json& answer) {
   std::set<std::string> held;
   for (const json& control : answer.at("held"))
-    held.insert(control.at("adapterId").get<std::string>() + " " +
-                std::to_string(control.at("partId").get<unsigned>()) + " " +
+    held.insert(control.at("deviceId").get<std::string>() + " " +
+                (control.contains("partId")
+                     ? std::to_string(control.at("partId").get<unsigned>()) + " "
+                     : std::string()) +
                 control.at("interface").get<std::string>());
   return held;
 }
@@ -656,7 +664,7 @@ void ExpectExplainMatchesTheMixer(const std::string& card,
     for (const std::string& arg : opening) described += " " + arg;
     ASSERT_EQ(run.exit, 0) << described << run.err;
     const json answer = json::parse(run.out);
-    EXPECT_EQ(ExplainedOnParts(answer), HeldOnParts(answer)) << described;
+    EXPECT_EQ(Explained(answer), Held(answer)) << described;
   }
 }
 
