@@ -872,6 +872,11 @@ TEST(VsmixCapture, WhatCouldNotBeReadIsToldAndInTheCard) {
   const json listed = json::parse(devices.out);
   EXPECT_EQ(listed["playback"]["endpoints"][0]["name"], "");
   EXPECT_EQ(listed["record"]["endpoints"][0]["name"], "In");
+
+  // --save keeps the note, as it keeps the faults.
+  const std::string saved = WriteCard("captured-saved.json", run.out);
+  EXPECT_EQ(Vsmix({"--card", saved, "--save", "devices"}).exit, 0);
+  EXPECT_EQ(json::parse(ReadAll(saved))["capture"], card["capture"]);
 }
 
 }  // namespace
