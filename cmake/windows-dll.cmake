@@ -98,6 +98,7 @@ add_library(SimulatedCoreAudio SHARED
   simulated/reference_cards.cpp
   simulated/topology_model.cpp
   simulated/card_file.cpp
+  simulated/machine_card.cpp
   simulated/service_control.cpp
   simulated/com_server/com_server.cpp
 )

@@ -399,8 +399,21 @@ void ReadList(World& world, const json& card, const char* field, Read read) {
     read(world, (*list)[i], place + "/" + std::to_string(i));
 }
 
+// {"by": "vsmix 1.0.0", "problems": ["..."]}: how the card was captured, which
+// says nothing about the machine.
+void CheckCaptureNote(const json& object, const std::string& place) {
+  RequireObject(object, place, {"by", "problems"});
+  Text(Required(object, place, "by"), place + "/by");
+  const json* problems = Optional(object, "problems");
+  if (problems == nullptr) return;
+  RequireType(*problems, place + "/problems", json::value_t::array, "a list of texts");
+  for (std::size_t i = 0; i < problems->size(); ++i)
+    Text((*problems)[i], place + "/problems/" + std::to_string(i));
+}
+
 void ReadCard(World& world, const json& card) {
-  RequireObject(card, "", {"codePage", "adapters", "endpoints", "defaults", "faults"});
+  RequireObject(card, "", {"codePage", "adapters", "endpoints", "defaults", "faults", "capture"});
+  if (const json* value = Optional(card, "capture")) CheckCaptureNote(*value, "/capture");
   if (const json* value = Optional(card, "codePage"))
     world.SetAnsiCodePage(OneOf<UINT>(*value, "/codePage", {{"1252", 1252}, {"1251", 1251}}));
   ReadList(world, card, "adapters", ReadAdapter);
@@ -557,34 +570,94 @@ json DescribeMachine(const World& world) {
 
 namespace {
 
-// A float as the double of its shortest decimal text, so that the file reads
-// -0.1, not -0.10000000149011612, and loads as the same float.
-json ShortFloat(float value) {
-  char text[32];
-  for (int precision = 1; precision <= 9; ++precision) {
-    std::snprintf(text, sizeof text, "%.*g", precision, static_cast<double>(value));
-    if (std::strtof(text, nullptr) == value) break;
-  }
-  return std::strtod(text, nullptr);
+std::vector<std::size_t> PlacesIn(const Adapter& adapter, const std::vector<Part*>& parts) {
+  std::vector<std::size_t> places;
+  for (const Part* part : parts)
+    for (std::size_t i = 0; i < adapter.parts.size(); ++i)
+      if (adapter.parts[i].get() == part) places.push_back(i);
+  return places;
 }
 
-// One range for every channel, as the card format has it; the levels as one
-// value when they are all the same.
-json LevelCard(const LevelControl& control) {
-  const ChannelLevel first = control.channels.empty() ? ChannelLevel{} : control.channels.front();
-  json card = {{"min", ShortFloat(first.minDb)},
-               {"max", ShortFloat(first.maxDb)},
-               {"step", ShortFloat(first.stepDb)},
-               {"channels", control.channels.size()}};
-  const bool uniform =
-      std::all_of(control.channels.begin(), control.channels.end(),
-                  [&](const ChannelLevel& c) { return c.levelDb == first.levelDb; });
-  if (uniform) {
-    card["level"] = ShortFloat(first.levelDb);
-  } else {
-    for (const ChannelLevel& channel : control.channels)
-      card["level"].push_back(ShortFloat(channel.levelDb));
+json DescribeVisibleAdapter(const Adapter& adapter) {
+  json parts = json::array();
+  for (const auto& part : adapter.parts)
+    parts.push_back(
+        {{"name", ToUtf8(part->name)},
+         {"connector", part->type == PartType::Connector},
+         {"incoming", PlacesIn(adapter, part->incoming)},
+         {"outgoing", PlacesIn(adapter, part->outgoing)},
+         {"volume", DescribeLevel(part->volume)},
+         {"bass", DescribeLevel(part->bass)},
+         {"treble", DescribeLevel(part->treble)},
+         {"midrange", DescribeLevel(part->midrange)},
+         // A switch reads back as TRUE or FALSE, whatever was written.
+         {"mute", part->mute ? json(*part->mute != FALSE) : json(nullptr)},
+         {"autoGain", part->autoGain ? json(*part->autoGain != FALSE) : json(nullptr)},
+         {"loudness", part->loudness ? json(*part->loudness != FALSE) : json(nullptr)}});
+  return {{"deviceId", ToUtf8(adapter.deviceId)},
+          {"connectors", PlacesIn(adapter, adapter.connectors)},
+          {"parts", parts}};
+}
+
+json DescribeVisibleEndpoint(const Endpoint& endpoint) {
+  const NameValue& value = endpoint.nameValue;
+  const bool text = value.type == VT_LPWSTR || value.type == VT_BSTR;
+  json entry = {{"id", ToUtf8(endpoint.id)},
+                {"flow", static_cast<int>(endpoint.flow)},
+                {"state", endpoint.state},
+                {"nameValue", {value.type, value.nullText, text ? 0 : value.number}}};
+  // A name that is a number, or no text, does not show the text behind it.
+  if (text && !value.nullText) entry["name"] = ToUtf8(endpoint.friendlyName);
+  // Nothing can be activated on an endpoint that is not active.
+  if (endpoint.state != DEVICE_STATE_ACTIVE) return entry;
+  const EndpointVolumeModel& volume = endpoint.volume;
+  entry["volume"] = {volume.channelCount, volume.minDb,     volume.maxDb,        volume.stepDb,
+                     volume.masterDb,     volume.channelDb, volume.mute != FALSE};
+  entry["topology"] = endpoint.offersTopology;
+  if (endpoint.offersTopology && endpoint.connectedTo != nullptr) {
+    const Adapter& adapter = *endpoint.connectedTo->adapter;
+    entry["connectedTo"] = {ToUtf8(adapter.deviceId),
+                            PlacesIn(adapter, {endpoint.connectedTo}).at(0)};
   }
+  return entry;
+}
+
+}  // namespace
+
+json DescribeVisibleMachine(const World& world) {
+  json machine = {{"codePage", world.AnsiCodePage()}};
+  std::map<std::string, const Adapter*> adapters;  // by device ID
+  for (const auto& endpoint : world.Endpoints())
+    if (endpoint->state == DEVICE_STATE_ACTIVE && endpoint->offersTopology &&
+        endpoint->connectedTo != nullptr)
+      adapters[ToUtf8(endpoint->connectedTo->adapter->deviceId)] = endpoint->connectedTo->adapter;
+  machine["adapters"] = json::array();
+  for (const auto& [id, adapter] : adapters)
+    machine["adapters"].push_back(DescribeVisibleAdapter(*adapter));
+  // The platform lists each flow's endpoints in their order.
+  machine["endpoints"] = json::array();
+  for (EDataFlow flow : {eRender, eCapture})
+    for (const auto& endpoint : world.Endpoints())
+      if (endpoint->flow == flow)
+        machine["endpoints"].push_back(DescribeVisibleEndpoint(*endpoint));
+  // Only an active endpoint is ever the default.
+  machine["defaults"] = json::array();
+  for (EDataFlow flow : {eRender, eCapture})
+    for (ERole role : {eConsole, eMultimedia, eCommunications}) {
+      const std::string* key = world.DefaultKey(flow, role);
+      for (const auto& endpoint : world.Endpoints())
+        if (key != nullptr && endpoint->key == *key && endpoint->state == DEVICE_STATE_ACTIVE)
+          machine["defaults"].push_back({flow, role, ToUtf8(endpoint->id)});
+    }
+  return machine;
+}
+
+namespace {
+
+LevelCard LevelCardOf(const LevelControl& control) {
+  const ChannelLevel first = control.channels.empty() ? ChannelLevel{} : control.channels.front();
+  LevelCard card{first.minDb, first.maxDb, first.stepDb, {}};
+  for (const ChannelLevel& channel : control.channels) card.levelsDb.push_back(channel.levelDb);
   return card;
 }
 
@@ -592,137 +665,75 @@ std::string LocalKey(const Part& part) {
   return part.key.substr(part.adapter->key.size() + 1);  // "adapter.part"
 }
 
-// The links as two-part paths, in an order that gives every part its incoming
-// and its outgoing lists in their own order: each step takes a link that comes
-// next in both lists. A machine built from paths always has such an order.
-json PathsCard(const Adapter& adapter) {
-  std::map<const Part*, std::size_t> nextOut, nextIn;
-  std::size_t remaining = 0;
-  for (const auto& part : adapter.parts) remaining += part->outgoing.size();
-  json paths = json::array();
-  while (remaining > 0) {
-    bool progressed = false;
-    for (const auto& part : adapter.parts) {
-      std::size_t& out = nextOut[part.get()];
-      while (out < part->outgoing.size()) {
-        const Part* target = part->outgoing[out];
-        std::size_t& in = nextIn[target];
-        if (in >= target->incoming.size() || target->incoming[in] != part.get()) break;
-        paths.push_back({LocalKey(*part), LocalKey(*target)});
-        ++out, ++in, --remaining;
-        progressed = true;
-      }
-    }
-    if (!progressed)
-      throw CardError("the links of adapter \"" + adapter.key +
-                      "\" have no order a card file can give");
-  }
-  return paths;
+// Where each part is: its adapter's place and its own.
+std::map<const Part*, PartPlace> PartPlaces(const World& world) {
+  std::map<const Part*, PartPlace> places;
+  for (std::size_t a = 0; a < world.Adapters().size(); ++a)
+    for (std::size_t p = 0; p < world.Adapters()[a]->parts.size(); ++p)
+      places[world.Adapters()[a]->parts[p].get()] = {a, p};
+  return places;
 }
 
-json NameValueCard(const NameValue& value) {
-  switch (value.type) {
-    case VT_LPWSTR:
-      return value.nullText ? "null" : "text";
-    case VT_BSTR:
-      return value.nullText ? "null-bstr" : "bstr";
-    case VT_EMPTY:
-      return "empty";
-    case VT_R8:
-      return "double";
-  }
-  const std::pair<VARTYPE, const char*> integers[] = {
-      {VT_I1, "i1"},   {VT_UI1, "ui1"}, {VT_I2, "i2"},   {VT_UI2, "ui2"}, {VT_I4, "i4"},
-      {VT_UI4, "ui4"}, {VT_I8, "i8"},   {VT_UI8, "ui8"}, {VT_INT, "int"}, {VT_UINT, "uint"}};
-  for (const auto& [type, name] : integers) {
-    if (type != value.type) continue;
-    if (type == VT_UI8)
-      return {{"type", name}, {"value", static_cast<std::uint64_t>(value.number)}};
-    return {{"type", name}, {"value", value.number}};
-  }
-  throw CardError("a name of property type " + std::to_string(value.type) +
-                  " that a card file cannot give");
-}
-
-const char* StateName(DWORD state) {
-  switch (state) {
-    case DEVICE_STATE_ACTIVE:
-      return "active";
-    case DEVICE_STATE_DISABLED:
-      return "disabled";
-    case DEVICE_STATE_NOTPRESENT:
-      return "notpresent";
-    case DEVICE_STATE_UNPLUGGED:
-      return "unplugged";
-  }
-  throw CardError("an endpoint state " + std::to_string(state) + " that a card file cannot give");
-}
-
-json EndpointVolumeCard(const EndpointVolumeModel& volume) {
-  json card = {{"min", ShortFloat(volume.minDb)},
-               {"max", ShortFloat(volume.maxDb)},
-               {"step", ShortFloat(volume.stepDb)},
-               {"channels", volume.channelCount},
-               {"mute", volume.mute != FALSE}};
-  const bool uniform = std::all_of(volume.channelDb.begin(), volume.channelDb.end(),
-                                   [&](float level) { return level == volume.masterDb; });
-  if (uniform) {
-    card["level"] = ShortFloat(volume.masterDb);
-  } else {
-    for (float level : volume.channelDb) card["level"].push_back(ShortFloat(level));
-  }
-  return card;
+std::vector<std::size_t> PartIndices(const std::vector<Part*>& parts,
+                                     const std::map<const Part*, PartPlace>& places) {
+  std::vector<std::size_t> indices;
+  for (const Part* part : parts) indices.push_back(places.at(part).part);
+  return indices;
 }
 
 }  // namespace
 
 json CardOf(const World& world) {
-  json card = {{"codePage", std::to_string(world.AnsiCodePage())}};
-  card["adapters"] = json::array();
+  MachineCard machine;
+  machine.codePage = world.AnsiCodePage();
+  const std::map<const Part*, PartPlace> places = PartPlaces(world);
   for (const auto& adapter : world.Adapters()) {
-    json parts = json::array();
+    AdapterCard card{adapter->key, ToUtf8(adapter->deviceId), {}};
     for (const auto& part : adapter->parts) {
-      json entry = {{"key", LocalKey(*part)}, {"name", ToUtf8(part->name)}};
-      if (part->type == PartType::Connector) entry["type"] = "connector";
-      for (const auto& [field, member] :
-           {std::pair{"volume", &Part::volume}, std::pair{"bass", &Part::bass},
-            std::pair{"treble", &Part::treble}, std::pair{"midrange", &Part::midrange}})
-        if (const std::optional<LevelControl>& level = (*part).*member)
-          entry[field] = LevelCard(*level);
-      for (const auto& [field, member] :
-           {std::pair{"mute", &Part::mute}, std::pair{"autoGain", &Part::autoGain},
-            std::pair{"loudness", &Part::loudness}})
-        if (const std::optional<BOOL>& value = (*part).*member) entry[field] = *value != FALSE;
-      parts.push_back(entry);
+      PartCard entry;
+      entry.key = LocalKey(*part);
+      entry.name = ToUtf8(part->name);
+      entry.connector = part->type == PartType::Connector;
+      for (const auto& [from, to] :
+           {std::pair{&Part::volume, &PartCard::volume}, std::pair{&Part::bass, &PartCard::bass},
+            std::pair{&Part::treble, &PartCard::treble},
+            std::pair{&Part::midrange, &PartCard::midrange}})
+        if (const std::optional<LevelControl>& level = (*part).*from)
+          entry.*to = LevelCardOf(*level);
+      for (const auto& [from, to] : {std::pair{&Part::mute, &PartCard::mute},
+                                     std::pair{&Part::autoGain, &PartCard::autoGain},
+                                     std::pair{&Part::loudness, &PartCard::loudness}})
+        if (const std::optional<BOOL>& value = (*part).*from) entry.*to = *value != FALSE;
+      entry.incoming = PartIndices(part->incoming, places);
+      entry.outgoing = PartIndices(part->outgoing, places);
+      card.parts.push_back(std::move(entry));
     }
-    card["adapters"].push_back({{"key", adapter->key},
-                                {"deviceId", ToUtf8(adapter->deviceId)},
-                                {"parts", parts},
-                                {"paths", PathsCard(*adapter)}});
+    machine.adapters.push_back(std::move(card));
   }
-  card["endpoints"] = json::array();
   for (const auto& endpoint : world.Endpoints()) {
-    json entry = {{"key", endpoint->key},
-                  {"id", ToUtf8(endpoint->id)},
-                  {"flow", endpoint->flow == eRender ? "render" : "capture"},
-                  {"name", ToUtf8(endpoint->friendlyName)},
-                  {"nameValue", NameValueCard(endpoint->nameValue)},
-                  {"state", StateName(endpoint->state)},
-                  {"topology", endpoint->offersTopology},
-                  {"volume", EndpointVolumeCard(endpoint->volume)}};
-    if (endpoint->connectedTo != nullptr) entry["connectedTo"] = endpoint->connectedTo->key;
-    card["endpoints"].push_back(entry);
+    EndpointCard entry;
+    entry.key = endpoint->key;
+    entry.id = ToUtf8(endpoint->id);
+    entry.flow = endpoint->flow;
+    entry.name = ToUtf8(endpoint->friendlyName);
+    entry.nameValue = {endpoint->nameValue.type, endpoint->nameValue.nullText,
+                       endpoint->nameValue.number};
+    entry.state = endpoint->state;
+    entry.topology = endpoint->offersTopology;
+    if (endpoint->connectedTo != nullptr) entry.connectedTo = places.at(endpoint->connectedTo);
+    const EndpointVolumeModel& volume = endpoint->volume;
+    entry.volume = EndpointVolumeCard{volume.minDb,        volume.maxDb,    volume.stepDb,
+                                      volume.channelCount, volume.masterDb, volume.channelDb,
+                                      volume.mute != FALSE};
+    machine.endpoints.push_back(std::move(entry));
   }
-  json defaults = json::object();
-  for (const auto& [flow, flowName] :
-       {std::pair{eRender, "render"}, std::pair{eCapture, "capture"}})
-    for (const auto& [role, roleName] :
-         {std::pair{eConsole, "console"}, std::pair{eMultimedia, "multimedia"},
-          std::pair{eCommunications, "communications"}})
-      if (const std::string* key = world.DefaultKey(flow, role))
-        defaults[flowName][roleName] = *key;
-  card["defaults"] = defaults;
-  return card;
+  for (std::size_t flow = 0; flow < 2; ++flow)
+    for (std::size_t role = 0; role < 3; ++role)
+      if (const std::string* key =
+              world.DefaultKey(static_cast<EDataFlow>(flow), static_cast<ERole>(role)))
+        for (std::size_t i = 0; i < machine.endpoints.size(); ++i)
+          if (machine.endpoints[i].key == *key) machine.defaults[flow][role] = i;
+  return WriteMachineCard(machine);
 }
 
 std::u16string FromUtf8(const std::string& text, const std::string& place) {

@@ -3,22 +3,14 @@
 // The format is written down in docs/card-files.md.
 #pragma once
 
-#include <stdexcept>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
+#include "machine_card.h"
 #include "simulated_audio.h"
 
 namespace sim {
-
-// A card file that cannot be loaded. The message names the place of the fault:
-// "<source>:<line>:<column>" for a syntax error, "<source>: /json/pointer" for
-// a value that is wrong where it stands.
-class CardError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 // Resets the World and builds the machine that `text` describes. On a
 // CardError the World is left empty.
@@ -33,6 +25,12 @@ nlohmann::json CardOf(const World& world);
 // The machine in the World in a canonical form (every field, every link in
 // both directions, in order): two machines are the same when these are equal.
 nlohmann::json DescribeMachine(const World& world);
+
+// What of the machine the platform's interfaces show, in a canonical form that
+// names nothing by its key: endpoints by flow in their order, adapters by
+// device ID (those an active endpoint's connector leads to), parts by their
+// place. A machine and its capture (vsmix capture) give the same.
+nlohmann::json DescribeVisibleMachine(const World& world);
 
 // UTF-8 and UTF-16 conversions of names and IDs. FromUtf8 throws CardError
 // naming `place` on a malformed sequence.

@@ -541,6 +541,7 @@ HRESULT EndpointConnector::GetDeviceIdConnectedTo(LPWSTR* ppwstrDeviceId) {
 
 void* PartObject::FindInterface(REFIID riid) {
   if (riid == __uuidof(IConnector) && part_.type != PartType::Connector) return nullptr;
+  if (riid == __uuidof(ISubunit) && part_.type != PartType::Subunit) return nullptr;
   return ComObject::FindInterface(riid);
 }
 
@@ -753,9 +754,19 @@ HRESULT AdapterTopology::GetSubunitCount(UINT* pCount) {
   return Finish(call, S_OK);
 }
 
+// The subunits in the order of the parts, as the connectors are.
 HRESULT AdapterTopology::GetSubunit(UINT nIndex, ISubunit** ppSubunit) {
-  if (ppSubunit != nullptr) *ppSubunit = nullptr;
-  return Finish(Begin("GetSubunit", WithIndex(nIndex)), E_NOTIMPL);
+  const World::Call call = Begin("GetSubunit", WithIndex(nIndex));
+  if (ppSubunit == nullptr) return Finish(call, E_POINTER);
+  *ppSubunit = nullptr;
+  if (FailsEarly(call)) return Finish(call, *call.injected);
+  UINT index = 0;
+  for (const auto& part : adapter_.parts)
+    if (part->type == PartType::Subunit && index++ == nIndex) {
+      MakeInto<ISubunit, PartObject>(ppSubunit, *part);
+      return Finish(call, S_OK);
+    }
+  return Finish(call, E_INVALIDARG);
 }
 
 HRESULT AdapterTopology::GetPartById(UINT nId, IPart** ppPart) {

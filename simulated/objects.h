@@ -137,8 +137,9 @@ class EndpointConnector final : public ComObject<IConnector> {
   Endpoint& endpoint_;
 };
 
-// A part of an adapter topology; connectors also answer for IConnector.
-class PartObject final : public ComObject<IPart, IConnector> {
+// A part of an adapter topology; connectors also answer for IConnector, and
+// subunits for ISubunit.
+class PartObject final : public ComObject<IPart, IConnector, ISubunit> {
  public:
   explicit PartObject(Part& part) : ComObject(part.key), part_(part) {}
   // IPart

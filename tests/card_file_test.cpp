@@ -9,6 +9,7 @@
 #include "reference_cards.h"
 #include "service_control.h"
 
+#include <fstream>
 #include <functional>
 #include <iterator>
 
@@ -221,6 +222,12 @@ TEST_F(CardFileTest, MalformedCardsAreRefusedWithThePlaceOfTheFault) {
       {"{\"endpoints\": [{\"key\": \"k\", \"id\": \"\xC3\x28\", \"flow\": \"render\"}]}",
        "card.json:1:"},  // the parser refuses text that is not UTF-8
       {R"({"endpoints": [{"key": "k", "id": "\ud800", "flow": "render"}]})", "card.json:1:"},
+      {R"({"capture": {"by": 1}})", "card.json: /capture/by: expected a string, found number"},
+      {R"({"capture": {"problems": []}})", "card.json: /capture: missing field \"by\""},
+      {R"({"capture": {"by": "x", "problems": ["a", 2]}})",
+       "card.json: /capture/problems/1: expected a string, found number"},
+      {R"({"capture": {"by": "x", "problem": []}})", "card.json: /capture/problem: unknown field"},
+      {R"({"capture": []})", "card.json: /capture: expected an object, found array"},
   };
   for (const MalformedCard& card : cases) {
     try {
@@ -232,6 +239,18 @@ TEST_F(CardFileTest, MalformedCardsAreRefusedWithThePlaceOfTheFault) {
     // Nothing of a refused card stays behind.
     EXPECT_TRUE(world().Endpoints().empty() && world().Adapters().empty()) << card.text;
   }
+}
+
+// How a card was captured, and what the capture could not read, says nothing
+// about the machine.
+TEST_F(CardFileTest, ACaptureNoteLeavesTheMachineAsItIs) {
+  std::ifstream file(VELMORA_SOURCE_DIR "/cards/reference-machine.json");
+  nlohmann::json card = nlohmann::json::parse(file);
+  sim::LoadCard(world(), card.dump(), "plain");
+  const nlohmann::json plain = sim::DescribeMachine(world());
+  card["capture"] = {{"by", "vsmix 1.0.0"}, {"problems", {"a call failed"}}};
+  sim::LoadCard(world(), card.dump(), "noted");
+  EXPECT_EQ(sim::DescribeMachine(world()), plain);
 }
 
 TEST_F(CardFileTest, MissingFileIsNamed) {

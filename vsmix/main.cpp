@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "VelmoraSound.h"
+#include "capture.h"
 #include "explain.h"
 #include "mixer.h"
 #include "service.h"
@@ -160,6 +161,10 @@ void BuildCommands(CLI::App& app, Command& parsed) {
       "explain", "For every control of the card, where the mixer finds it, or why it does not");
   AddCardOptions(explain, parsed);
   explain->add_flag("--json", parsed.json, "Print JSON");
+
+  app.add_subcommand("capture",
+                     "Print the machine as a card file, read through the platform's interfaces; "
+                     "what could not be read is listed in it");
 
   app.add_subcommand("quit", "End a session");
 }
@@ -323,6 +328,15 @@ int RunTopology(const Command& command, Session& session) {
   return Success;
 }
 
+// capture: the card on the output, its problems on standard error too.
+int RunCapture() {
+  const sim::MachineCard machine = CaptureMachine();
+  PrintJson(sim::WriteMachineCard(machine));
+  for (const std::string& problem : machine.capture->problems)
+    std::cerr << "vsmix: capture: " << problem << "\n";
+  return Success;
+}
+
 // Tells of an error on standard error and, for --json, as JSON on the output.
 int ReportError(bool json, const std::string& where, const std::string& message, int exit) {
   std::cerr << "vsmix: " << where << message << "\n";
@@ -363,6 +377,7 @@ int Run(const Command& command, Session& session, const std::string& where) {
     if (command.name == "get") return RunGet(command, session);
     if (command.name == "show" || command.name == "set") return RunControls(command, session);
     if (command.name == "topology") return RunTopology(command, session);
+    if (command.name == "capture") return RunCapture();
     if (command.name == "open") {
       if (!command.card.Any()) throw UsageFailure(NothingOpen);
       const std::optional<Opening> opening = OpenIfGiven(command, session);

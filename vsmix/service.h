@@ -21,8 +21,8 @@ void LoadCard(const std::string& path);
 // none, or when the service cannot be saved.
 std::string CardFileToSave(const std::string& cardOption);
 
-// Writes the simulated machine as it is now to `path`, keeping the faults of
-// the card file there. Throws std::runtime_error when it cannot be written.
+// Writes the simulated machine as it is now to `path`, keeping the faults and
+// the capture note of the card file there. Throws std::runtime_error when it cannot be written.
 void SaveCard(const std::string& path);
 
 // The controls the mixer holds now; known only over the simulated service

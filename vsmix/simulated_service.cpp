@@ -40,7 +40,9 @@ void SaveCard(const std::string& path) {
   {
     std::ifstream original(path, std::ios::binary);
     const nlohmann::json loaded = nlohmann::json::parse(original, nullptr, false);
-    if (loaded.is_object() && loaded.contains("faults")) card["faults"] = loaded["faults"];
+    // What the card says beside the machine stays as it was written.
+    for (const char* kept : {"faults", "capture"})
+      if (loaded.is_object() && loaded.contains(kept)) card[kept] = loaded[kept];
   }
   // Written beside it first, so that a failed write leaves the card as it was.
   const std::string written = path + ".saving";

@@ -9,8 +9,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -25,6 +27,8 @@
 namespace {
 
 using nlohmann::json;
+using ::testing::Contains;
+using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
@@ -916,6 +920,77 @@ TEST(VsmixTopology, DotOutputIsAGraphGraphvizReads) {
   const std::string path = WriteCard("graph.dot", run.out);
   if (std::system("command -v dot >/dev/null 2>&1") != 0) GTEST_SKIP() << "no Graphviz";
   EXPECT_EQ(std::system(("dot -Tsvg -o /dev/null " + path).c_str()), 0);
+}
+
+// Every card in cards/ and its folders without injected faults.
+std::vector<std::string> CardsWithoutFaults() {
+  std::vector<std::string> cards;
+  for (const auto& entry :
+       std::filesystem::recursive_directory_iterator(std::string(VELMORA_SOURCE_DIR) + "/cards"))
+    if (entry.path().extension() == ".json" &&
+        !json::parse(ReadAll(entry.path().string())).contains("faults"))
+      cards.push_back(entry.path().string());
+  std::sort(cards.begin(), cards.end());
+  return cards;
+}
+
+// The card vsmix capture writes over a card's machine answers vsmix as the
+// card itself does, and the capture leaves the card as it was.
+TEST(VsmixCapture, ACapturedCardAnswersAsTheOriginal) {
+  const std::vector<std::string> cards = CardsWithoutFaults();
+  ASSERT_THAT(cards, Contains(EndsWith("/cards/reference-machine.json")));
+  const std::vector<std::vector<std::string>> commands = {{"devices", "--json"},
+                                                          {"show", "--default"},
+                                                          {"show", "--default", "--json"},
+                                                          {"explain", "--default", "--json"},
+                                                          {"topology", "--default", "--json"}};
+  for (const std::string& card : cards) {
+    SCOPED_TRACE(card);
+    const std::string source = WriteCard("capture-source.json", ReadAll(card));
+    const Outcome captured = Vsmix({"--card", source, "capture"});
+    ASSERT_EQ(captured.exit, 0) << captured.err;
+    EXPECT_EQ(captured.err, "");
+    EXPECT_EQ(ReadAll(source), ReadAll(card)) << "the capture wrote to the card";
+    EXPECT_EQ(json::parse(captured.out).at("capture"),
+              (json{{"by", "vsmix " VELMORASOUND_VERSION_STRING}, {"problems", json::array()}}));
+    const std::string path = WriteCard("captured.json", captured.out);
+    for (const std::vector<std::string>& command : commands) {
+      std::vector<std::string> fromCard{"--card", card}, fromCapture{"--card", path};
+      fromCard.insert(fromCard.end(), command.begin(), command.end());
+      fromCapture.insert(fromCapture.end(), command.begin(), command.end());
+      const Outcome original = Vsmix(fromCard), again = Vsmix(fromCapture);
+      EXPECT_EQ(again.exit, original.exit) << command[0];
+      EXPECT_EQ(again.out, original.out) << command[0];
+    }
+  }
+}
+
+// A call that fails while capturing is told on standard error and in the
+// card, and the capture goes on.
+TEST(VsmixCapture, WhatCouldNotBeReadIsToldAndInTheCard) {
+  const std::string path = WriteCard("unnamed.json", R"({
+    "endpoints": [{"key": "out", "id": "{out}", "flow": "render", "name": "Out"},
+                  {"key": "in", "id": "{in}", "flow": "capture", "name": "In"}],
+    "faults": [{"object": "out.properties", "method": "GetValue", "result": "E_OUTOFMEMORY"}]})");
+  const Outcome run = Vsmix({"--card", path, "capture"});
+  EXPECT_EQ(run.exit, 0) << run.err;
+  const std::string problem =
+      "endpoint \"endpoint0\"'s friendly name (the card gives none): "
+      "IPropertyStore::GetValue(PKEY_Device_FriendlyName) answered 0x8007000E";
+  EXPECT_EQ(run.err, "vsmix: capture: " + problem + "\n");
+  const json card = json::parse(run.out);
+  EXPECT_EQ(card["capture"]["problems"], json::array({problem}));
+  const Outcome devices =
+      Vsmix({"--card", WriteCard("captured.json", run.out), "devices", "--json"});
+  ASSERT_EQ(devices.exit, 0) << devices.err;
+  const json listed = json::parse(devices.out);
+  EXPECT_EQ(listed["playback"]["endpoints"][0]["name"], "");
+  EXPECT_EQ(listed["record"]["endpoints"][0]["name"], "In");
+
+  // --save keeps the note, as it keeps the faults.
+  const std::string saved = WriteCard("captured-saved.json", run.out);
+  EXPECT_EQ(Vsmix({"--card", saved, "--save", "devices"}).exit, 0);
+  EXPECT_EQ(json::parse(ReadAll(saved))["capture"], card["capture"]);
 }
 
 }  // namespace

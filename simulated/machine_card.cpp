@@ -1,0 +1,202 @@
+#include "machine_card.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+
+namespace sim {
+
+using nlohmann::json;
+
+namespace {
+
+// The levels as one value when they are all the same.
+json LevelCardJson(const LevelCard& control) {
+  json card = {{"min", ShortFloat(control.minDb)},
+               {"max", ShortFloat(control.maxDb)},
+               {"step", ShortFloat(control.stepDb)},
+               {"channels", control.levelsDb.size()}};
+  const float first = control.levelsDb.empty() ? 0.0f : control.levelsDb.front();
+  const bool uniform = std::all_of(control.levelsDb.begin(), control.levelsDb.end(),
+                                   [&](float level) { return level == first; });
+  if (uniform) {
+    card["level"] = ShortFloat(first);
+  } else {
+    for (float level : control.levelsDb) card["level"].push_back(ShortFloat(level));
+  }
+  return card;
+}
+
+// The links as two-part paths, in an order that gives every part its incoming
+// and its outgoing lists in their own order: each step takes a link that comes
+// next in both lists. A machine built from paths always has such an order; a
+// captured one may not, and then its problems say so.
+json PathsCard(const AdapterCard& adapter, std::vector<std::string>* problems) {
+  const std::vector<PartCard>& parts = adapter.parts;
+  std::vector<std::size_t> nextOut(parts.size()), nextIn(parts.size());
+  std::size_t remaining = 0;
+  for (const PartCard& part : parts) remaining += part.outgoing.size();
+  json paths = json::array();
+  const auto write = [&](std::size_t from) {
+    const std::size_t to = parts[from].outgoing[nextOut[from]++];
+    paths.push_back({parts[from].key, parts[to].key});
+    --remaining;
+  };
+  bool inOrder = true;
+  while (remaining > 0) {
+    bool progressed = false;
+    for (std::size_t from = 0; from < parts.size(); ++from) {
+      while (nextOut[from] < parts[from].outgoing.size()) {
+        const std::size_t to = parts[from].outgoing[nextOut[from]];
+        if (nextIn[to] >= parts[to].incoming.size() || parts[to].incoming[nextIn[to]] != from)
+          break;
+        ++nextIn[to];
+        write(from);
+        progressed = true;
+      }
+    }
+    if (progressed) continue;
+    if (problems == nullptr)
+      throw CardError("the links of adapter \"" + adapter.key +
+                      "\" have no order a card file can give");
+    problems->push_back("adapter \"" + adapter.key +
+                        "\": the incoming and outgoing lists allow no order of the links that "
+                        "keeps both; the rest are written in the order of the outgoing lists, "
+                        "so incoming lists may differ");
+    inOrder = false;
+    for (std::size_t from = 0; from < parts.size(); ++from)
+      while (nextOut[from] < parts[from].outgoing.size()) write(from);
+  }
+  for (std::size_t i = 0; inOrder && i < parts.size(); ++i) {
+    if (nextIn[i] == parts[i].incoming.size()) continue;
+    if (problems == nullptr)
+      throw CardError("the incoming lists of adapter \"" + adapter.key +
+                      "\" name links that no outgoing list has");
+    problems->push_back("adapter \"" + adapter.key + "\": part \"" + parts[i].key +
+                        "\" lists incoming links that no outgoing list has; the card has only "
+                        "the outgoing lists' links");
+  }
+  return paths;
+}
+
+json PartJson(const PartCard& part) {
+  json entry = {{"key", part.key}, {"name", part.name}};
+  if (part.connector) entry["type"] = "connector";
+  for (const auto& [field, member] :
+       {std::pair{"volume", &PartCard::volume}, std::pair{"bass", &PartCard::bass},
+        std::pair{"treble", &PartCard::treble}, std::pair{"midrange", &PartCard::midrange}})
+    if (const std::optional<LevelCard>& level = part.*member) entry[field] = LevelCardJson(*level);
+  for (const auto& [field, member] :
+       {std::pair{"mute", &PartCard::mute}, std::pair{"autoGain", &PartCard::autoGain},
+        std::pair{"loudness", &PartCard::loudness}})
+    if (const std::optional<bool>& value = part.*member) entry[field] = *value;
+  return entry;
+}
+
+json NameValueJson(const NameValueCard& value) {
+  switch (value.type) {
+    case VT_LPWSTR:
+      return value.nullText ? "null" : "text";
+    case VT_BSTR:
+      return value.nullText ? "null-bstr" : "bstr";
+    case VT_EMPTY:
+      return "empty";
+    case VT_R8:
+      return "double";
+  }
+  const std::pair<VARTYPE, const char*> integers[] = {
+      {VT_I1, "i1"},   {VT_UI1, "ui1"}, {VT_I2, "i2"},   {VT_UI2, "ui2"}, {VT_I4, "i4"},
+      {VT_UI4, "ui4"}, {VT_I8, "i8"},   {VT_UI8, "ui8"}, {VT_INT, "int"}, {VT_UINT, "uint"}};
+  for (const auto& [type, name] : integers) {
+    if (type != value.type) continue;
+    if (type == VT_UI8)
+      return {{"type", name}, {"value", static_cast<std::uint64_t>(value.number)}};
+    return {{"type", name}, {"value", value.number}};
+  }
+  throw CardError("a name of property type " + std::to_string(value.type) +
+                  " that a card file cannot give");
+}
+
+const char* StateName(DWORD state) {
+  switch (state) {
+    case DEVICE_STATE_ACTIVE:
+      return "active";
+    case DEVICE_STATE_DISABLED:
+      return "disabled";
+    case DEVICE_STATE_NOTPRESENT:
+      return "notpresent";
+    case DEVICE_STATE_UNPLUGGED:
+      return "unplugged";
+  }
+  throw CardError("an endpoint state " + std::to_string(state) + " that a card file cannot give");
+}
+
+json EndpointVolumeJson(const EndpointVolumeCard& volume) {
+  json card = {{"min", ShortFloat(volume.minDb)},
+               {"max", ShortFloat(volume.maxDb)},
+               {"step", ShortFloat(volume.stepDb)},
+               {"channels", volume.channels},
+               {"mute", volume.mute}};
+  const bool uniform = std::all_of(volume.channelDb.begin(), volume.channelDb.end(),
+                                   [&](float level) { return level == volume.masterDb; });
+  if (uniform) {
+    card["level"] = ShortFloat(volume.masterDb);
+  } else {
+    for (float level : volume.channelDb) card["level"].push_back(ShortFloat(level));
+  }
+  return card;
+}
+
+}  // namespace
+
+double ShortFloat(float value) {
+  char text[32];
+  for (int precision = 1; precision <= 9; ++precision) {
+    std::snprintf(text, sizeof text, "%.*g", precision, static_cast<double>(value));
+    if (std::strtof(text, nullptr) == value) break;
+  }
+  return std::strtod(text, nullptr);
+}
+
+json WriteMachineCard(const MachineCard& machine) {
+  std::optional<CaptureNote> capture = machine.capture;
+  std::vector<std::string>* problems = capture ? &capture->problems : nullptr;
+  json card = {{"codePage", std::to_string(machine.codePage)}};
+  card["adapters"] = json::array();
+  for (const AdapterCard& adapter : machine.adapters) {
+    json parts = json::array();
+    for (const PartCard& part : adapter.parts) parts.push_back(PartJson(part));
+    card["adapters"].push_back({{"key", adapter.key},
+                                {"deviceId", adapter.deviceId},
+                                {"parts", parts},
+                                {"paths", PathsCard(adapter, problems)}});
+  }
+  card["endpoints"] = json::array();
+  for (const EndpointCard& endpoint : machine.endpoints) {
+    json entry = {{"key", endpoint.key},
+                  {"id", endpoint.id},
+                  {"flow", endpoint.flow == eRender ? "render" : "capture"},
+                  {"name", endpoint.name},
+                  {"nameValue", NameValueJson(endpoint.nameValue)},
+                  {"state", StateName(endpoint.state)},
+                  {"topology", endpoint.topology}};
+    if (endpoint.volume) entry["volume"] = EndpointVolumeJson(*endpoint.volume);
+    if (const std::optional<PartPlace>& place = endpoint.connectedTo)
+      entry["connectedTo"] = machine.adapters.at(place->adapter).key + "." +
+                             machine.adapters[place->adapter].parts.at(place->part).key;
+    card["endpoints"].push_back(entry);
+  }
+  json defaults = json::object();
+  const char* const flows[] = {"render", "capture"};
+  const char* const roles[] = {"console", "multimedia", "communications"};
+  for (std::size_t flow = 0; flow < 2; ++flow)
+    for (std::size_t role = 0; role < 3; ++role)
+      if (const std::optional<std::size_t>& endpoint = machine.defaults[flow][role])
+        defaults[flows[flow]][roles[role]] = machine.endpoints.at(*endpoint).key;
+  card["defaults"] = defaults;
+  if (capture) card["capture"] = {{"by", capture->by}, {"problems", capture->problems}};
+  return card;
+}
+
+}  // namespace sim
