@@ -64,6 +64,11 @@ void BuildAdapter(FuzzedDataProvider& in, sim::World& world, int number) {
     if (controls & 16) part.mute = in.ConsumeIntegral<int>();
     if (controls & 32) part.autoGain = in.ConsumeIntegral<int>();
     if (controls & 64) part.loudness = in.ConsumeIntegral<int>();
+    if (controls & 128) {
+      // Numbered as real drivers number parts (still unique), with any subtype.
+      part.localId = (part.type == PartType::Connector ? 0x10000u : 0x20000u) + p;
+      part.subType.Data1 = in.ConsumeIntegral<std::uint32_t>();
+    }
   }
   if (parts == 0) return;
   // Links in any shape: shared parts, cycles, self-loops, repeated links.

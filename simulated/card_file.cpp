@@ -176,15 +176,36 @@ LevelControl ReadLevelControl(const json& object, const std::string& place) {
 
 void ReadPart(Adapter& adapter, const json& object, const std::string& place) {
   RequireObject(object, place,
-                {"key", "type", "name", "volume", "bass", "treble", "midrange", "mute", "autoGain",
-                 "loudness"});
+                {"key", "type", "name", "localId", "subType", "volume", "bass", "treble",
+                 "midrange", "mute", "autoGain", "loudness"});
   const std::string key = Text(Required(object, place, "key"), place + "/key");
   if (adapter.partsByKey.count(key) != 0) Fail(place + "/key", "\"" + key + "\" again");
   const std::u16string name = WideText(Required(object, place, "name"), place + "/name");
   const json* type = Optional(object, "type");
   const bool connector = type != nullptr && OneOf<bool>(*type, place + "/type",
                                                         {{"connector", true}, {"subunit", false}});
+  // Read before the part is added, so that a refused one is not looked up.
+  const json* localId = Optional(object, "localId");
+  const UINT id = localId != nullptr
+                      ? static_cast<UINT>(Unsigned(*localId, place + "/localId", UINT32_MAX))
+                      : static_cast<UINT>(adapter.parts.size());
+  if (const Part* other = adapter.ById(id))
+    Fail(localId != nullptr ? place + "/localId" : place,
+         "local ID " + std::to_string(id) + (localId != nullptr ? "" : " (its place)") +
+             " is part \"" + other->key.substr(adapter.key.size() + 1) + "\"'s already");
+  GUID subType = {};
+  if (const json* value = Optional(object, "subType")) {
+    const std::string text = Text(*value, place + "/subType");
+    const std::optional<GUID> known = SubTypeOf(text);
+    if (!known)
+      Fail(place + "/subType",
+           "expected one of " + SubTypeNames() +
+               ", or a GUID \"{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}\", found " + value->dump());
+    subType = *known;
+  }
   Part& part = connector ? adapter.Connector(key, name) : adapter.Subunit(key, name);
+  part.localId = id;
+  part.subType = subType;
   const std::pair<const char*, std::optional<LevelControl> Part::*> levels[] = {
       {"volume", &Part::volume},
       {"bass", &Part::bass},
@@ -531,6 +552,8 @@ json DescribeMachine(const World& world) {
       parts.push_back({{"key", part->key},
                        {"name", ToUtf8(part->name)},
                        {"connector", part->type == PartType::Connector},
+                       {"localId", part->localId},
+                       {"subType", SubTypeText(part->subType)},
                        {"incoming", PartKeys(part->incoming)},
                        {"outgoing", PartKeys(part->outgoing)},
                        {"volume", DescribeLevel(part->volume)},
@@ -570,22 +593,30 @@ json DescribeMachine(const World& world) {
 
 namespace {
 
-std::vector<std::size_t> PlacesIn(const Adapter& adapter, const std::vector<Part*>& parts) {
-  std::vector<std::size_t> places;
-  for (const Part* part : parts)
-    for (std::size_t i = 0; i < adapter.parts.size(); ++i)
-      if (adapter.parts[i].get() == part) places.push_back(i);
-  return places;
+std::vector<UINT> LocalIds(const std::vector<Part*>& parts) {
+  std::vector<UINT> ids;
+  for (const Part* part : parts) ids.push_back(part->localId);
+  return ids;
 }
 
+// The platform names parts by local ID alone: the parts in the order of their
+// IDs, as a capture lists them, and so the connectors too.
 json DescribeVisibleAdapter(const Adapter& adapter) {
+  std::vector<const Part*> byId;
+  for (const auto& part : adapter.parts) byId.push_back(part.get());
+  std::sort(byId.begin(), byId.end(),
+            [](const Part* a, const Part* b) { return a->localId < b->localId; });
   json parts = json::array();
-  for (const auto& part : adapter.parts)
+  json connectors = json::array();
+  for (const Part* part : byId) {
+    if (part->type == PartType::Connector) connectors.push_back(part->localId);
     parts.push_back(
-        {{"name", ToUtf8(part->name)},
+        {{"id", part->localId},
+         {"name", ToUtf8(part->name)},
          {"connector", part->type == PartType::Connector},
-         {"incoming", PlacesIn(adapter, part->incoming)},
-         {"outgoing", PlacesIn(adapter, part->outgoing)},
+         {"subType", SubTypeText(part->subType)},
+         {"incoming", LocalIds(part->incoming)},
+         {"outgoing", LocalIds(part->outgoing)},
          {"volume", DescribeLevel(part->volume)},
          {"bass", DescribeLevel(part->bass)},
          {"treble", DescribeLevel(part->treble)},
@@ -594,9 +625,8 @@ json DescribeVisibleAdapter(const Adapter& adapter) {
          {"mute", part->mute ? json(*part->mute != FALSE) : json(nullptr)},
          {"autoGain", part->autoGain ? json(*part->autoGain != FALSE) : json(nullptr)},
          {"loudness", part->loudness ? json(*part->loudness != FALSE) : json(nullptr)}});
-  return {{"deviceId", ToUtf8(adapter.deviceId)},
-          {"connectors", PlacesIn(adapter, adapter.connectors)},
-          {"parts", parts}};
+  }
+  return {{"deviceId", ToUtf8(adapter.deviceId)}, {"connectors", connectors}, {"parts", parts}};
 }
 
 json DescribeVisibleEndpoint(const Endpoint& endpoint) {
@@ -616,8 +646,7 @@ json DescribeVisibleEndpoint(const Endpoint& endpoint) {
   entry["topology"] = endpoint.offersTopology;
   if (endpoint.offersTopology && endpoint.connectedTo != nullptr) {
     const Adapter& adapter = *endpoint.connectedTo->adapter;
-    entry["connectedTo"] = {ToUtf8(adapter.deviceId),
-                            PlacesIn(adapter, {endpoint.connectedTo}).at(0)};
+    entry["connectedTo"] = {ToUtf8(adapter.deviceId), endpoint.connectedTo->localId};
   }
   return entry;
 }
@@ -694,6 +723,8 @@ json CardOf(const World& world) {
       entry.key = LocalKey(*part);
       entry.name = ToUtf8(part->name);
       entry.connector = part->type == PartType::Connector;
+      entry.localId = part->localId;
+      entry.subType = part->subType;
       for (const auto& [from, to] :
            {std::pair{&Part::volume, &PartCard::volume}, std::pair{&Part::bass, &PartCard::bass},
             std::pair{&Part::treble, &PartCard::treble},

@@ -1,6 +1,7 @@
 #include "machine_card.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
@@ -80,9 +81,11 @@ json PathsCard(const AdapterCard& adapter, std::vector<std::string>* problems) {
   return paths;
 }
 
-json PartJson(const PartCard& part) {
+json PartJson(const PartCard& part, std::size_t place) {
   json entry = {{"key", part.key}, {"name", part.name}};
   if (part.connector) entry["type"] = "connector";
+  if (part.localId && *part.localId != place) entry["localId"] = *part.localId;
+  if (part.subType != GUID{}) entry["subType"] = SubTypeText(part.subType);
   for (const auto& [field, member] :
        {std::pair{"volume", &PartCard::volume}, std::pair{"bass", &PartCard::bass},
         std::pair{"treble", &PartCard::treble}, std::pair{"midrange", &PartCard::midrange}})
@@ -148,7 +151,79 @@ json EndpointVolumeJson(const EndpointVolumeCard& volume) {
   return card;
 }
 
+// KSNODETYPE_* GUIDs of the node types and connector categories real drivers
+// report most.
+constexpr GUID UsbTerminal(std::uint32_t terminal) {
+  return {0xDFF219E0 + terminal, 0xF70F, 0x11D0, {0xB9, 0x17, 0x00, 0xA0, 0xC9, 0x22, 0x31, 0x96}};
+}
+constexpr GUID NodeType(std::uint32_t data1, std::uint16_t data2) {
+  return {data1, data2, 0x11D0, {0x8A, 0x2B, 0x00, 0xA0, 0xC9, 0x25, 0x5A, 0xC1}};
+}
+const std::pair<const char*, GUID> SubTypes[] = {
+    {"volume", NodeType(0x3A5ACC00, 0xC557)},
+    {"mute", NodeType(0x02B223C0, 0xC557)},
+    {"tone", NodeType(0x7607E580, 0xC557)},
+    {"agc", NodeType(0xE88C9BA0, 0xC557)},
+    {"loudness", NodeType(0x41887440, 0xC558)},
+    {"sum", NodeType(0xDA441A60, 0xC556)},
+    {"mux", NodeType(0x2CEAF780, 0xC556)},
+    {"supermix", NodeType(0xE573ADC0, 0xC555)},
+    {"dac", NodeType(0x507AE360, 0xC554)},
+    {"adc", NodeType(0x4D837FE0, 0xC555)},
+    {"src", NodeType(0x9DB7B9E0, 0xC555)},
+    {"peakmeter", {0xA085651E, 0x5F0D, 0x4B36, {0xA8, 0x69, 0xD1, 0x95, 0xD6, 0xAB, 0x4B, 0x9E}}},
+    {"microphone", UsbTerminal(0x0201)},
+    {"speaker", UsbTerminal(0x0301)},
+    {"headphones", UsbTerminal(0x0302)},
+    {"line-connector", UsbTerminal(0x0603)},
+    {"spdif-interface", UsbTerminal(0x0605)},
+    {"cd-player", UsbTerminal(0x0703)},
+};
+
 }  // namespace
+
+std::string SubTypeText(const GUID& subType) {
+  for (const auto& [name, guid] : SubTypes)
+    if (guid == subType) return name;
+  char text[40];
+  std::snprintf(text, sizeof text, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
+                static_cast<unsigned>(subType.Data1), subType.Data2, subType.Data3,
+                subType.Data4[0], subType.Data4[1], subType.Data4[2], subType.Data4[3],
+                subType.Data4[4], subType.Data4[5], subType.Data4[6], subType.Data4[7]);
+  return text;
+}
+
+std::optional<GUID> SubTypeOf(const std::string& text) {
+  for (const auto& [name, guid] : SubTypes)
+    if (text == name) return guid;
+  // {8-4-4-4-12 hexadecimal digits}
+  const std::string shape = "{........-....-....-....-............}";
+  if (text.size() != shape.size()) return std::nullopt;
+  std::string digits;
+  for (std::size_t i = 0; i < shape.size(); ++i) {
+    if (shape[i] != '.') {
+      if (text[i] != shape[i]) return std::nullopt;
+      continue;
+    }
+    if (std::isxdigit(static_cast<unsigned char>(text[i])) == 0) return std::nullopt;
+    digits += text[i];
+  }
+  const auto hex = [&](std::size_t at, std::size_t count) {
+    return std::strtoull(digits.substr(at, count).c_str(), nullptr, 16);
+  };
+  GUID guid = {static_cast<std::uint32_t>(hex(0, 8)),
+               static_cast<std::uint16_t>(hex(8, 4)),
+               static_cast<std::uint16_t>(hex(12, 4)),
+               {}};
+  for (std::size_t i = 0; i < 8; ++i) guid.Data4[i] = static_cast<std::uint8_t>(hex(16 + 2 * i, 2));
+  return guid;
+}
+
+std::string SubTypeNames() {
+  std::string names;
+  for (const auto& [name, guid] : SubTypes) names += std::string(names.empty() ? "" : ", ") + name;
+  return names;
+}
 
 double ShortFloat(float value) {
   char text[32];
@@ -166,7 +241,8 @@ json WriteMachineCard(const MachineCard& machine) {
   card["adapters"] = json::array();
   for (const AdapterCard& adapter : machine.adapters) {
     json parts = json::array();
-    for (const PartCard& part : adapter.parts) parts.push_back(PartJson(part));
+    for (std::size_t place = 0; place < adapter.parts.size(); ++place)
+      parts.push_back(PartJson(adapter.parts[place], place));
     card["adapters"].push_back({{"key", adapter.key},
                                 {"deviceId", adapter.deviceId},
                                 {"parts", parts},

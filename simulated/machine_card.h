@@ -38,14 +38,16 @@ struct PartCard {
   std::string key;   // unique within the adapter
   std::string name;  // UTF-8
   bool connector = false;
+  // None: the part's place in its adapter, as the card loads it by default.
+  std::optional<UINT> localId;
+  GUID subType = {};  // GUID_NULL: none given
   std::optional<LevelCard> volume, bass, treble, midrange;
   std::optional<bool> mute, autoGain, loudness;
   // Indices into the adapter's parts, each list in its own order.
   std::vector<std::size_t> incoming, outgoing;
 };
 
-// Parts are in local-ID order: the simulated service gives each part its place
-// in the card as its local ID.
+// The card writes a part's local ID only where it differs from its place.
 struct AdapterCard {
   std::string key;
   std::string deviceId;
@@ -110,6 +112,15 @@ struct MachineCard {
 // and a name type or an endpoint state that a card cannot give, is refused
 // with a CardError.
 nlohmann::json WriteMachineCard(const MachineCard& machine);
+
+// A part's subtype as the card writes it: the name of a node type or
+// connector category the card knows ("volume", "speaker", ...), or else
+// "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}". SubTypeOf reads either form (the
+// GUID's hexadecimal digits in any case) and is empty for anything else.
+std::string SubTypeText(const GUID& subType);
+std::optional<GUID> SubTypeOf(const std::string& text);
+// The names SubTypeText gives, for messages.
+std::string SubTypeNames();
 
 // A float as the double of its shortest decimal text, so that the file reads
 // -0.1, not -0.10000000149011612, and loads as the same float.

@@ -560,9 +560,7 @@ HRESULT PartObject::GetLocalId(UINT* pnId) {
   const World::Call call = Begin("GetLocalId");
   if (pnId == nullptr) return Finish(call, E_POINTER);
   if (FailsEarly(call)) return Finish(call, *call.injected);
-  UINT id = 0;
-  while (part_.adapter->parts[id].get() != &part_) ++id;
-  *pnId = id;
+  *pnId = part_.localId;
   return Finish(call, S_OK);
 }
 
@@ -579,7 +577,14 @@ HRESULT PartObject::GetPartType(PartType* pPartType) {
   return Finish(call, S_OK);
 }
 
-HRESULT PartObject::GetSubType(GUID*) { return Finish(Begin("GetSubType"), E_NOTIMPL); }
+// GUID_NULL for a part whose card gives no subtype.
+HRESULT PartObject::GetSubType(GUID* pSubType) {
+  const World::Call call = Begin("GetSubType");
+  if (pSubType == nullptr) return Finish(call, E_POINTER);
+  if (FailsEarly(call)) return Finish(call, *call.injected);
+  *pSubType = part_.subType;
+  return Finish(call, S_OK);
+}
 
 HRESULT PartObject::GetControlInterfaceCount(UINT*) {
   return Finish(Begin("GetControlInterfaceCount"), E_NOTIMPL);
@@ -774,8 +779,9 @@ HRESULT AdapterTopology::GetPartById(UINT nId, IPart** ppPart) {
   if (ppPart == nullptr) return Finish(call, E_POINTER);
   *ppPart = nullptr;
   if (FailsEarly(call)) return Finish(call, *call.injected);
-  if (nId >= adapter_.parts.size()) return Finish(call, E_INVALIDARG);
-  MakeInto<IPart, PartObject>(ppPart, *adapter_.parts[nId]);
+  Part* part = adapter_.ById(nId);
+  if (part == nullptr) return Finish(call, E_INVALIDARG);
+  MakeInto<IPart, PartObject>(ppPart, *part);
   return Finish(call, S_OK);
 }
 

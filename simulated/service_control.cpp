@@ -115,8 +115,7 @@ std::size_t VelmoraSimProblems(char* buffer, std::size_t size) {
 }
 
 std::size_t VelmoraSimHeldControls(char* buffer, std::size_t size) {
-  // A part's controls are labelled "<adapter>.<part>.<kind>"; its local ID
-  // is its place in the adapter.
+  // A part's controls are labelled "<adapter>.<part>.<kind>".
   std::string text;
   const sim::World& world = sim::World::Get();
   for (const sim::SimObject* object : world.LiveObjectList()) {
@@ -132,9 +131,9 @@ std::size_t VelmoraSimHeldControls(char* buffer, std::size_t size) {
     if (interfaceName == nullptr) continue;
     const std::string partKey = label.substr(0, dot);
     for (const auto& adapter : world.Adapters())
-      for (std::size_t id = 0; id < adapter->parts.size(); ++id)
-        if (adapter->parts[id]->key == partKey)
-          text += sim::ToUtf8(adapter->deviceId) + "\t" + std::to_string(id) + "\t" +
+      for (const auto& part : adapter->parts)
+        if (part->key == partKey)
+          text += sim::ToUtf8(adapter->deviceId) + "\t" + std::to_string(part->localId) + "\t" +
                   interfaceName + calls;
   }
   return CopyOut(text, buffer, size);

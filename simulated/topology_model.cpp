@@ -53,6 +53,7 @@ Part& Adapter::Subunit(std::string partKey, std::u16string name) {
   part->key = key + "." + partKey;
   part->name = std::move(name);
   part->adapter = this;
+  part->localId = static_cast<UINT>(parts.size());
   partsByKey.emplace(partKey, part.get());  // the first part of a key keeps it
   parts.push_back(std::move(part));
   return *parts.back();
@@ -62,6 +63,12 @@ Part& Adapter::operator[](const std::string& partKey) {
   const auto found = partsByKey.find(partKey);
   if (found == partsByKey.end()) throw std::invalid_argument("no part " + partKey + " in " + key);
   return *found->second;
+}
+
+Part* Adapter::ById(UINT localId) const {
+  for (const auto& part : parts)
+    if (part->localId == localId) return part.get();
+  return nullptr;
 }
 
 Adapter& Adapter::Path(std::initializer_list<const char*> partKeys) {

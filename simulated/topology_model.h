@@ -32,6 +32,10 @@ struct Part {
   std::string key;  // names the part's objects in the call log and in fault rules
   std::u16string name;
   PartType type = Subunit;
+  // IPart::GetLocalId; unique within the adapter. Real drivers number
+  // connectors 0x10000 + pin and subunits 0x20000 + node.
+  UINT localId = 0;
+  GUID subType = {};  // IPart::GetSubType: a KSNODETYPE_* GUID, or GUID_NULL
   Adapter* adapter = nullptr;
   std::vector<Part*> incoming;  // in order
   std::vector<Part*> outgoing;  // in order
@@ -49,8 +53,9 @@ struct Part {
   Part& Loudness(BOOL enabled = FALSE);
 };
 
-// An adapter device's topology. Parts are added in order; connectors are
-// listed by IDeviceTopology in the order they were added.
+// An adapter device's topology. Parts are added in order, each with its place
+// as its local ID unless given another; connectors are listed by
+// IDeviceTopology in the order they were added.
 struct Adapter {
   std::string key;
   std::u16string deviceId;
@@ -61,6 +66,8 @@ struct Adapter {
   Part& Connector(std::string partKey, std::u16string name);
   Part& Subunit(std::string partKey, std::u16string name);
   Part& operator[](const std::string& partKey);
+  // The part with this local ID, or null.
+  Part* ById(UINT localId) const;
   // Links each part to the next in the direction of the signal: A's outgoing
   // list gains B, B's incoming list gains A, in the order of the calls.
   Adapter& Path(std::initializer_list<const char*> partKeys);

@@ -26,13 +26,15 @@ const char* const EveryField = R"({
     "adapters": [{
       "key": "a", "deviceId": "adapter-\u00e9",
       "parts": [
-        {"key": "jack", "type": "connector", "name": "Line \u0416"},
-        {"key": "gain", "name": "Gain", "volume": {"min": -10, "max": 10, "step": 0.5,
+        {"key": "jack", "type": "connector", "name": "Line \u0416", "localId": 65539,
+         "subType": "line-connector"},
+        {"key": "gain", "name": "Gain", "localId": 131077, "subType": "volume", "volume": {"min": -10, "max": 10, "step": 0.5,
                                                  "level": [1.5, -2]},
          "bass": {"min": -6, "max": 6, "step": 1, "level": 2, "channels": 1},
          "treble": {"min": -6, "max": 6, "step": 1}, "midrange": {"min": -3, "max": 3, "step": 1},
          "mute": true, "autoGain": false, "loudness": true},
-        {"key": "out", "type": "connector", "name": "Out"}
+        {"key": "out", "type": "connector", "name": "Out",
+         "subType": "{0a1B2c3D-4e5F-6789-abCD-ef0123456789}"}
       ],
       "paths": [["jack", "gain", "out"], ["jack", "out"]]
     }],
@@ -65,6 +67,14 @@ TEST_F(CardFileTest, EveryFieldReachesTheService) {
   const sim::Part& gain = *adapter.parts[1];
   const sim::Part& out = *adapter.parts[2];
   EXPECT_EQ(jack.name, u"Line \u0416");
+  EXPECT_EQ(jack.localId, 0x10003u);
+  EXPECT_EQ(gain.localId, 0x20005u);
+  EXPECT_EQ(out.localId, 2u);  // its place
+  EXPECT_EQ(sim::SubTypeText(jack.subType), "line-connector");
+  EXPECT_EQ(jack.subType.Data1, 0xDFF21FE3u);  // KSNODETYPE_LINE_CONNECTOR
+  EXPECT_EQ(gain.subType.Data1, 0x3A5ACC00u);  // KSNODETYPE_VOLUME
+  EXPECT_EQ(sim::SubTypeText(out.subType), "{0A1B2C3D-4E5F-6789-ABCD-EF0123456789}");
+  EXPECT_EQ(out.subType.Data4[7], 0x89);
   EXPECT_EQ(adapter.connectors,
             (std::vector<sim::Part*>{adapter.parts[0].get(), adapter.parts[2].get()}));
   EXPECT_EQ(jack.outgoing,
@@ -205,6 +215,36 @@ TEST_F(CardFileTest, MalformedCardsAreRefusedWithThePlaceOfTheFault) {
       {R"({"adapters": [{"key": "a", "deviceId": "d",
                         "parts": [{"key": "s", "name": "S", "bass": {"min": 0, "max": 1e39, "step": 1}}]}]})",
        "card.json: /adapters/0/parts/0/bass/max: out of the float range"},
+      {R"({"adapters": [{"key": "a", "deviceId": "d", "parts": [
+             {"key": "s", "name": "S", "localId": 65536}, {"key": "t", "name": "T", "localId": 65536}]}]})",
+       "card.json: /adapters/0/parts/1/localId: local ID 65536 is part \"s\"'s already"},
+      {R"({"adapters": [{"key": "a", "deviceId": "d", "parts": [
+             {"key": "s", "name": "S"}, {"key": "t", "name": "T", "localId": 0}]}]})",
+       "card.json: /adapters/0/parts/1/localId: local ID 0 is part \"s\"'s already"},
+      {R"({"adapters": [{"key": "a", "deviceId": "d", "parts": [
+             {"key": "s", "name": "S", "localId": 1}, {"key": "t", "name": "T"}]}]})",
+       "card.json: /adapters/0/parts/1: local ID 1 (its place) is part \"s\"'s already"},
+      {R"({"adapters": [{"key": "a", "deviceId": "d", "parts": [
+             {"key": "s", "name": "S", "localId": -1}]}]})",
+       "card.json: /adapters/0/parts/0/localId: expected a whole number of 0 or more, found -1"},
+      {R"({"adapters": [{"key": "a", "deviceId": "d", "parts": [
+             {"key": "s", "name": "S", "localId": 4294967296}]}]})",
+       "card.json: /adapters/0/parts/0/localId: at most 4294967295, found 4294967296"},
+      {R"({"adapters": [{"key": "a", "deviceId": "d", "parts": [
+             {"key": "s", "name": "S", "localId": "0x10000"}]}]})",
+       "card.json: /adapters/0/parts/0/localId: expected a whole number of 0 or more"},
+      {R"({"adapters": [{"key": "a", "deviceId": "d", "parts": [
+             {"key": "s", "name": "S", "subType": "volumes"}]}]})",
+       "card.json: /adapters/0/parts/0/subType: expected one of volume, mute"},
+      {R"({"adapters": [{"key": "a", "deviceId": "d", "parts": [
+             {"key": "s", "name": "S", "subType": "{3A5ACC00-C557-11D0-8A2B-00A0C9255AC}"}]}]})",
+       "card.json: /adapters/0/parts/0/subType: expected one of"},
+      {R"({"adapters": [{"key": "a", "deviceId": "d", "parts": [
+             {"key": "s", "name": "S", "subType": "{3A5ACC00-C557-11D0-8A2B-00A0C9255AG1}"}]}]})",
+       "card.json: /adapters/0/parts/0/subType: expected one of"},
+      {R"({"adapters": [{"key": "a", "deviceId": "d", "parts": [
+             {"key": "s", "name": "S", "subType": 3}]}]})",
+       "card.json: /adapters/0/parts/0/subType: expected a string, found number"},
       {R"({"adapters": [{"key": "a", "deviceId": "d", "parts": [{"key": "s", "name": "S"}],
                         "paths": [["s", "t"]]}]})",
        "card.json: /adapters/0/paths/0/1: no part \"t\" in adapter \"a\""},

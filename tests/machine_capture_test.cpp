@@ -75,7 +75,8 @@ TEST_F(MachineCaptureTest, EveryCardWithoutFaultsComesBackAsTheSameMachine) {
 
 // Machines at random: several adapters, parts never linked, links in cycles,
 // self-links and the same link twice, channels of different levels, every
-// form of friendly name, endpoints of every state and without a topology.
+// form of friendly name, endpoints of every state and without a topology,
+// parts numbered as real drivers number them (in no order) and subtypes.
 json GeneratedCard(std::mt19937& random) {
   const auto chance = [&](unsigned in) { return random() % in == 0; };
   const char* const levels[] = {"volume", "bass", "treble", "midrange"};
@@ -91,6 +92,13 @@ json GeneratedCard(std::mt19937& random) {
                         {{"type", "ui8"}, {"value", 18446744073709551615u}},
                         {{"type", "int"}, {"value", -7}}};
   const char* const states[] = {"active", "active", "disabled", "notpresent", "unplugged"};
+  const char* const subTypes[] = {"volume",
+                                  "mute",
+                                  "sum",
+                                  "mux",
+                                  "speaker",
+                                  "line-connector",
+                                  "{0A1B2C3D-4E5F-6789-ABCD-EF0123456789}"};
   json card = {{"adapters", json::array()}, {"endpoints", json::array()}};
   std::vector<std::string> connectors;
   const int adapters = 1 + static_cast<int>(random() % 3);
@@ -98,12 +106,16 @@ json GeneratedCard(std::mt19937& random) {
     const std::string key = "a" + std::to_string(a);
     json parts = json::array(), paths = json::array();
     const int partCount = 1 + static_cast<int>(random() % 12);
+    const bool numbered = chance(2);
     for (int p = 0; p < partCount; ++p) {
       json part = {{"key", "p" + std::to_string(p)}, {"name", "Part \u00e9" + std::to_string(p)}};
       if (p == 0 || chance(3)) {
         part["type"] = "connector";
         connectors.push_back(key + ".p" + std::to_string(p));
       }
+      // Unique, and against the order of the list: the last part gets the smallest.
+      if (numbered) part["localId"] = (part.contains("type") ? 0x10000 : 0x20000) + partCount - p;
+      if (chance(3)) part["subType"] = subTypes[random() % std::size(subTypes)];
       for (const char* level : levels) {
         if (!chance(3)) continue;
         const double bottom = -static_cast<double>(random() % 96) / 2;
@@ -168,6 +180,44 @@ TEST_F(MachineCaptureTest, GeneratedTopologiesComeBackAsTheSameMachine) {
     EXPECT_EQ(LoadCaptured(captured), original);
     if (HasFailure()) break;
   }
+}
+
+// Local IDs and subtypes come back as the card gave them: parts in local-ID
+// order, keyed by them, with the ID written where it is not the place.
+TEST_F(MachineCaptureTest, LocalIdsAndSubtypesComeBack) {
+  sim::LoadCard(world(), R"({
+    "adapters": [{"key": "a", "deviceId": "adapter", "parts": [
+      {"key": "sum", "name": "Sum", "localId": 131074, "subType": "sum"},
+      {"key": "out", "type": "connector", "name": "Out", "localId": 65537, "subType": "speaker"},
+      {"key": "in", "type": "connector", "name": "In", "localId": 65536,
+       "subType": "{0A1B2C3D-4E5F-6789-ABCD-EF0123456789}"},
+      {"key": "plain", "name": "Plain", "localId": 0}],
+      "paths": [["in", "sum", "out"], ["plain", "sum"]]}],
+    "endpoints": [{"key": "e", "id": "{e}", "flow": "render", "connectedTo": "a.out"}]})",
+                "numbered");
+  const json original = sim::DescribeVisibleMachine(world());
+  const sim::MachineCard captured = CaptureReadingOnly();
+  EXPECT_THAT(captured.capture->problems, IsEmpty());
+  const json card = sim::WriteMachineCard(captured);
+  const json& parts = card["adapters"][0]["parts"];
+  ASSERT_EQ(parts.size(), 4u);
+  const struct {
+    const char* key;
+    json localId;  // null: not written, the place is the ID
+    json subType;
+  } expected[] = {{"part0", nullptr, nullptr},
+                  {"part65536", 65536, "{0A1B2C3D-4E5F-6789-ABCD-EF0123456789}"},
+                  {"part65537", 65537, "speaker"},
+                  {"part131074", 131074, "sum"}};
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(parts[i]["key"], expected[i].key);
+    EXPECT_EQ(parts[i].contains("localId") ? parts[i]["localId"] : json(), expected[i].localId);
+    EXPECT_EQ(parts[i].contains("subType") ? parts[i]["subType"] : json(), expected[i].subType);
+  }
+  EXPECT_EQ(card["endpoints"][0]["connectedTo"], "adapter0.part65537");
+  EXPECT_EQ(LoadCaptured(captured), original);
+  EXPECT_EQ(sim::WriteMachineCard(CaptureReadingOnly()), card);
 }
 
 // A part linked to itself and a cycle through three parts: each part is read
@@ -300,6 +350,10 @@ TEST_F(MachineCaptureTest, AFailingCallIsAProblemInTheCardAndTheCaptureGoesOn) {
       {"hda.tone.bass", "GetLevel", E_FAIL, nullptr, 0,
        "adapter \"adapter0\"'s part 2's IAudioBass's channel 0 (the card says 0 dB): "
        "IPerChannelDbLevel::GetLevel answered 0x80004005",
+       0},
+      {"hda.tone", "GetSubType", E_FAIL, nullptr, 0,
+       "adapter \"adapter0\"'s part 2 (the card gives no subtype): IPart::GetSubType answered "
+       "0x80004005",
        0},
       {"hda.sum", "EnumPartsIncoming", E_FAIL, nullptr, 0,
        "adapter \"adapter0\"'s part 4: IPart::EnumPartsIncoming answered 0x80004005", 0},

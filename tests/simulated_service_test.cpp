@@ -255,6 +255,76 @@ TEST_F(SimulatedServiceTest, HeldControlsListEndpointVolumesAndPartControlsWithT
   EXPECT_EQ(sim::ReadServiceText(VelmoraSimHeldControls), "");
 }
 
+// Parts answer by their own local IDs (the place in the adapter unless given)
+// and subtypes (GUID_NULL unless given), through the platform's calls; held
+// controls are listed by local ID.
+TEST_F(SimulatedServiceTest, AnswersLocalIdsAndSubtypesAsGiven) {
+  sim::Adapter& adapter = world().AddAdapter("hda", u"{adapter}");
+  sim::Part& jack = adapter.Connector("jack", u"Speaker");
+  jack.localId = 0x10003;
+  jack.subType = {0xDFF21CE1, 0xF70F, 0x11D0, {0xB9, 0x17, 0x00, 0xA0, 0xC9, 0x22, 0x31, 0x96}};
+  sim::Part& tone = adapter.Subunit("tone", u"Tone").Bass(-12.0f, 12.0f, 1.5f);
+  tone.localId = 0x20001;
+  adapter.Subunit("plain", u"Plain");  // place 2, no subtype
+  world().FindEndpoint("spk")->connectedTo = &jack;
+
+  ComPtr<IMMDevice> device;
+  ComPtr<IDeviceTopology> endpointTopology, topology;
+  ComPtr<IConnector> connector, farSide;
+  ComPtr<IPart> attached;
+  ASSERT_EQ(enumerator_->GetDevice(u"{render-1}", device.put()), S_OK);
+  ASSERT_EQ(
+      device->Activate(__uuidof(IDeviceTopology), CLSCTX_ALL, nullptr, endpointTopology.put_void()),
+      S_OK);
+  ASSERT_EQ(endpointTopology->GetConnector(0, connector.put()), S_OK);
+  ASSERT_EQ(connector->GetConnectedTo(farSide.put()), S_OK);
+  ASSERT_EQ(farSide->QueryInterface(__uuidof(IPart), attached.put_void()), S_OK);
+  ASSERT_EQ(GetPartTopology(attached.get(), topology.put()), S_OK);
+
+  const struct {
+    UINT id;
+    HRESULT found;
+    const char16_t* name;
+    GUID subType;
+  } cases[] = {
+      {0x10003, S_OK, u"Speaker", jack.subType},
+      {0x20001, S_OK, u"Tone", GUID{}},
+      {2, S_OK, u"Plain", GUID{}},
+      {0, E_INVALIDARG, nullptr, GUID{}},  // a place that is no part's ID
+      {1, E_INVALIDARG, nullptr, GUID{}},
+      {0x10004, E_INVALIDARG, nullptr, GUID{}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    ComPtr<IPart> part;
+    ASSERT_EQ(topology->GetPartById(c.id, part.put()), c.found);
+    if (FAILED(c.found)) {
+      EXPECT_FALSE(part);
+      continue;
+    }
+    UINT id = 0;
+    EXPECT_EQ(part->GetLocalId(&id), S_OK);
+    EXPECT_EQ(id, c.id);
+    CoTaskMemText name;
+    EXPECT_EQ(part->GetName(name.put()), S_OK);
+    EXPECT_EQ(std::u16string(name.get()), c.name);
+    GUID subType = {0x1234, 0, 0, {}};
+    EXPECT_EQ(part->GetSubType(&subType), S_OK);
+    EXPECT_TRUE(subType == c.subType);
+    EXPECT_EQ(part->GetSubType(nullptr), E_POINTER);
+  }
+  UINT attachedId = 0;
+  EXPECT_EQ(attached->GetLocalId(&attachedId), S_OK);
+  EXPECT_EQ(attachedId, 0x10003u);
+
+  ComPtr<IPart> toneObject;
+  ComPtr<IAudioBass> bass;
+  ASSERT_EQ(topology->GetPartById(0x20001, toneObject.put()), S_OK);
+  ASSERT_EQ(toneObject->Activate(CLSCTX_ALL, __uuidof(IAudioBass), bass.put_void()), S_OK);
+  EXPECT_EQ(sim::ReadServiceLines(VelmoraSimHeldControls),
+            (std::vector<std::string>{"{adapter}\t131073\tIAudioBass\t0"}));
+}
+
 TEST_F(SimulatedServiceTest, ConvertsTextThroughTheSelectedAnsiCodePage) {
   WCHAR wide[4] = {};
   EXPECT_EQ(MultiByteToWideChar(CP_ACP, 0, "\x80\xC0", -1, wide, 4), 3);

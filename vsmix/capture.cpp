@@ -439,6 +439,7 @@ class Capture {
     }
     PartRead& read = adapter.parts[id];
     read.card.key = "part" + std::to_string(id);
+    read.card.localId = id;
     const std::string what = "adapter \"" + adapter.key + "\"'s part " + std::to_string(id);
     CoTaskMemText name;
     HRESULT answer = part->GetName(name.put());
@@ -448,6 +449,10 @@ class Capture {
     answer = part->GetPartType(&type);
     if (FAILED(answer)) Failed(what + " (the card says subunit)", "IPart::GetPartType", answer);
     read.card.connector = SUCCEEDED(answer) && type == Connector;
+    GUID subType = {};
+    answer = part->GetSubType(&subType);
+    if (FAILED(answer)) Failed(what + " (the card gives no subtype)", "IPart::GetSubType", answer);
+    if (SUCCEEDED(answer)) read.card.subType = subType;
     for (const ControlInterface& control : ControlInterfaces)
       Control(part.get(), control, read, what);
     adapter.pending.emplace_back(std::move(part), id);

@@ -936,6 +936,81 @@ std::vector<std::string> CardsWithoutFaults() {
 
 // The card vsmix capture writes over a card's machine answers vsmix as the
 // card itself does, and the capture leaves the card as it was.
+// The reference machine with its parts numbered as real drivers number them
+// (connectors 0x10000 + pin, subunits 0x20000 + node) and listed backwards:
+// the mixer, explain and topology follow the local IDs, and a capture keeps them.
+TEST(VsmixCards, TheMixerAndItsViewsFollowLocalIds) {
+  json card = json::parse(ReadAll(CardPath("reference-machine.json")));
+  std::map<std::string, std::vector<unsigned>> ids;  // by adapter device ID, by place
+  for (json& adapter : card["adapters"]) {
+    std::vector<unsigned>& numbered = ids[adapter["deviceId"].get<std::string>()];
+    json& parts = adapter["parts"];
+    for (std::size_t place = 0; place < parts.size(); ++place) {
+      const bool connector = parts[place].value("type", "") == "connector";
+      numbered.push_back((connector ? 0x10000u : 0x20000u) + static_cast<unsigned>(place));
+      parts[place]["localId"] = numbered.back();
+    }
+    std::reverse(parts.begin(), parts.end());
+  }
+  const std::string original = CardPath("reference-machine.json");
+  const std::string path = WriteCard("local-ids.json", card.dump());
+  const auto renumbered = [&](const std::string& adapter, const json& place) {
+    return ids.at(adapter).at(place.get<std::size_t>());
+  };
+  for (const std::vector<std::string>& command : std::vector<std::vector<std::string>>{
+           {"show", "--default"},
+           {"show", "--play", Speakers, "--mic", MicArray, "--line", LineIn, "--json"}}) {
+    std::vector<std::string> before{"--card", original}, after{"--card", path};
+    before.insert(before.end(), command.begin(), command.end());
+    after.insert(after.end(), command.begin(), command.end());
+    const Outcome expected = Vsmix(before), run = Vsmix(after);
+    EXPECT_EQ(run.exit, expected.exit) << command[1];
+    EXPECT_EQ(run.out, expected.out) << command[1];
+  }
+  ExpectExplainMatchesTheMixer(path, EveryOpening(path));
+
+  // Topology: the same graph, each part under its new ID (the parts listed in
+  // the order they are reached, which the connectors' order decides).
+  const auto byId = [](json answer) {
+    for (json& endpoint : answer["endpoints"])
+      std::sort(endpoint["parts"].begin(), endpoint["parts"].end(),
+                [](const json& a, const json& b) { return a["id"] < b["id"]; });
+    return answer;
+  };
+  const std::vector<std::string> devices = {"topology", "--play", Speakers, "--mic",
+                                            MicArray,   "--line", LineIn,   "--json"};
+  std::vector<std::string> before{"--card", original}, after{"--card", path};
+  before.insert(before.end(), devices.begin(), devices.end());
+  after.insert(after.end(), devices.begin(), devices.end());
+  json expected = json::parse(Vsmix(before).out);
+  for (json& endpoint : expected["endpoints"]) {
+    if (!endpoint.contains("adapterId")) continue;
+    const std::string adapter = endpoint["adapterId"];
+    endpoint["attachedPart"] = renumbered(adapter, endpoint["attachedPart"]);
+    for (json& part : endpoint["parts"]) {
+      part["id"] = renumbered(adapter, part["id"]);
+      for (const char* list : {"incoming", "outgoing"})
+        for (json& linked : part[list]) linked = renumbered(adapter, linked);
+    }
+  }
+  const json topology = byId(json::parse(Vsmix(after).out));
+  EXPECT_EQ(topology, byId(expected));
+
+  // A capture writes the IDs, in their order, and captures as itself.
+  const Outcome captured = Vsmix({"--card", path, "capture"});
+  ASSERT_EQ(captured.exit, 0) << captured.err;
+  const json parts = json::parse(captured.out)["adapters"][0]["parts"];
+  ASSERT_GE(parts.size(), 2u);
+  EXPECT_EQ(parts[0]["localId"], 0x10000u);
+  EXPECT_EQ(parts[0]["key"], "part65536");
+  EXPECT_LT(parts[0]["localId"], parts[parts.size() - 1]["localId"]);
+  const std::string again = WriteCard("local-ids-captured.json", captured.out);
+  EXPECT_EQ(Vsmix({"--card", again, "capture"}).out, captured.out);
+  std::vector<std::string> fromCapture{"--card", again};
+  fromCapture.insert(fromCapture.end(), devices.begin(), devices.end());
+  EXPECT_EQ(byId(json::parse(Vsmix(fromCapture).out)), topology);
+}
+
 TEST(VsmixCapture, ACapturedCardAnswersAsTheOriginal) {
   const std::vector<std::string> cards = CardsWithoutFaults();
   ASSERT_THAT(cards, Contains(EndsWith("/cards/reference-machine.json")));
