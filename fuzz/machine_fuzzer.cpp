@@ -68,6 +68,10 @@ void BuildAdapter(FuzzedDataProvider& in, sim::World& world, int number) {
       // Numbered as real drivers number parts (still unique), with any subtype.
       part.localId = (part.type == PartType::Connector ? 0x10000u : 0x20000u) + p;
       part.subType.Data1 = in.ConsumeIntegral<std::uint32_t>();
+      // Interfaces the mixer does not use, which it must pass over.
+      const auto extras = in.ConsumeIntegral<std::uint8_t>();
+      if (extras & 1) part.inputSelector = in.ConsumeIntegral<UINT>();
+      if (extras & 2) part.peakMeter = extras >> 2;
     }
   }
   if (parts == 0) return;

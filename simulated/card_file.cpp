@@ -177,7 +177,7 @@ LevelControl ReadLevelControl(const json& object, const std::string& place) {
 void ReadPart(Adapter& adapter, const json& object, const std::string& place) {
   RequireObject(object, place,
                 {"key", "type", "name", "localId", "subType", "volume", "bass", "treble",
-                 "midrange", "mute", "autoGain", "loudness"});
+                 "midrange", "mute", "autoGain", "loudness", "inputSelector", "peakMeter"});
   const std::string key = Text(Required(object, place, "key"), place + "/key");
   if (adapter.partsByKey.count(key) != 0) Fail(place + "/key", "\"" + key + "\" again");
   const std::u16string name = WideText(Required(object, place, "name"), place + "/name");
@@ -219,6 +219,17 @@ void ReadPart(Adapter& adapter, const json& object, const std::string& place) {
   for (const auto& [field, member] : switches)
     if (const json* value = Optional(object, field))
       part.*member = Boolean(*value, place + "/" + field) ? TRUE : FALSE;
+  // The selected input's local ID; ReadAdapter checks it names a part.
+  if (const json* value = Optional(object, "inputSelector"))
+    part.inputSelector = static_cast<UINT>(Unsigned(*value, place + "/inputSelector", UINT32_MAX));
+  if (const json* value = Optional(object, "peakMeter")) {
+    RequireObject(*value, place + "/peakMeter", {"channels"});
+    const json* channels = Optional(*value, "channels");
+    part.peakMeter =
+        channels != nullptr
+            ? static_cast<UINT>(Unsigned(*channels, place + "/peakMeter/channels", 1024))
+            : 2;
+  }
 }
 
 void ReadAdapter(World& world, const json& object, const std::string& place) {
@@ -232,6 +243,11 @@ void ReadAdapter(World& world, const json& object, const std::string& place) {
   RequireType(parts, place + "/parts", json::value_t::array, "a list of parts");
   for (std::size_t i = 0; i < parts.size(); ++i)
     ReadPart(adapter, parts[i], place + "/parts/" + std::to_string(i));
+  for (std::size_t i = 0; i < parts.size(); ++i)
+    if (const std::optional<UINT>& selected = adapter.parts[i]->inputSelector)
+      if (adapter.ById(*selected) == nullptr)
+        Fail(place + "/parts/" + std::to_string(i) + "/inputSelector",
+             "no part has local ID " + std::to_string(*selected) + " in adapter \"" + key + "\"");
 
   const json* paths = Optional(object, "paths");
   if (paths == nullptr) return;
@@ -455,6 +471,10 @@ json DescribeSwitch(const std::optional<BOOL>& value) {
   return value ? json(static_cast<int>(*value)) : json(nullptr);
 }
 
+json OptionalNumber(const std::optional<UINT>& value) {
+  return value ? json(*value) : json(nullptr);
+}
+
 json PartKeys(const std::vector<Part*>& parts) {
   json keys = json::array();
   for (const Part* part : parts) keys.push_back(part->key);
@@ -485,6 +505,8 @@ const InterfaceEntry Interfaces[] = {
     {"IAudioMute", __uuidof(IAudioMute)},
     {"IAudioAutoGainControl", __uuidof(IAudioAutoGainControl)},
     {"IAudioLoudness", __uuidof(IAudioLoudness)},
+    {"IAudioInputSelector", __uuidof(IAudioInputSelector)},
+    {"IAudioPeakMeter", __uuidof(IAudioPeakMeter)},
 };
 
 }  // namespace
@@ -562,7 +584,9 @@ json DescribeMachine(const World& world) {
                        {"midrange", DescribeLevel(part->midrange)},
                        {"mute", DescribeSwitch(part->mute)},
                        {"autoGain", DescribeSwitch(part->autoGain)},
-                       {"loudness", DescribeSwitch(part->loudness)}});
+                       {"loudness", DescribeSwitch(part->loudness)},
+                       {"inputSelector", OptionalNumber(part->inputSelector)},
+                       {"peakMeter", OptionalNumber(part->peakMeter)}});
     machine["adapters"].push_back({{"key", adapter->key},
                                    {"deviceId", ToUtf8(adapter->deviceId)},
                                    {"connectors", PartKeys(adapter->connectors)},
@@ -610,21 +634,22 @@ json DescribeVisibleAdapter(const Adapter& adapter) {
   json connectors = json::array();
   for (const Part* part : byId) {
     if (part->type == PartType::Connector) connectors.push_back(part->localId);
-    parts.push_back(
-        {{"id", part->localId},
-         {"name", ToUtf8(part->name)},
-         {"connector", part->type == PartType::Connector},
-         {"subType", SubTypeText(part->subType)},
-         {"incoming", LocalIds(part->incoming)},
-         {"outgoing", LocalIds(part->outgoing)},
-         {"volume", DescribeLevel(part->volume)},
-         {"bass", DescribeLevel(part->bass)},
-         {"treble", DescribeLevel(part->treble)},
-         {"midrange", DescribeLevel(part->midrange)},
-         // A switch reads back as TRUE or FALSE, whatever was written.
-         {"mute", part->mute ? json(*part->mute != FALSE) : json(nullptr)},
-         {"autoGain", part->autoGain ? json(*part->autoGain != FALSE) : json(nullptr)},
-         {"loudness", part->loudness ? json(*part->loudness != FALSE) : json(nullptr)}});
+    parts.push_back({{"id", part->localId},
+                     {"name", ToUtf8(part->name)},
+                     {"connector", part->type == PartType::Connector},
+                     {"subType", SubTypeText(part->subType)},
+                     {"incoming", LocalIds(part->incoming)},
+                     {"outgoing", LocalIds(part->outgoing)},
+                     {"volume", DescribeLevel(part->volume)},
+                     {"bass", DescribeLevel(part->bass)},
+                     {"treble", DescribeLevel(part->treble)},
+                     {"midrange", DescribeLevel(part->midrange)},
+                     // A switch reads back as TRUE or FALSE, whatever was written.
+                     {"mute", part->mute ? json(*part->mute != FALSE) : json(nullptr)},
+                     {"autoGain", part->autoGain ? json(*part->autoGain != FALSE) : json(nullptr)},
+                     {"loudness", part->loudness ? json(*part->loudness != FALSE) : json(nullptr)},
+                     {"inputSelector", OptionalNumber(part->inputSelector)},
+                     {"peakMeter", OptionalNumber(part->peakMeter)}});
   }
   return {{"deviceId", ToUtf8(adapter.deviceId)}, {"connectors", connectors}, {"parts", parts}};
 }
@@ -735,6 +760,8 @@ json CardOf(const World& world) {
                                      std::pair{&Part::autoGain, &PartCard::autoGain},
                                      std::pair{&Part::loudness, &PartCard::loudness}})
         if (const std::optional<BOOL>& value = (*part).*from) entry.*to = *value != FALSE;
+      entry.inputSelector = part->inputSelector;
+      entry.peakMeter = part->peakMeter;
       entry.incoming = PartIndices(part->incoming, places);
       entry.outgoing = PartIndices(part->outgoing, places);
       card.parts.push_back(std::move(entry));

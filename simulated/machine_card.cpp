@@ -94,6 +94,8 @@ json PartJson(const PartCard& part, std::size_t place) {
        {std::pair{"mute", &PartCard::mute}, std::pair{"autoGain", &PartCard::autoGain},
         std::pair{"loudness", &PartCard::loudness}})
     if (const std::optional<bool>& value = part.*member) entry[field] = *value;
+  if (part.inputSelector) entry["inputSelector"] = *part.inputSelector;
+  if (part.peakMeter) entry["peakMeter"] = {{"channels", *part.peakMeter}};
   return entry;
 }
 

@@ -43,6 +43,8 @@ struct PartCard {
   GUID subType = {};  // GUID_NULL: none given
   std::optional<LevelCard> volume, bass, treble, midrange;
   std::optional<bool> mute, autoGain, loudness;
+  std::optional<UINT> inputSelector;  // the selected input's local ID
+  std::optional<UINT> peakMeter;      // the peak meter's channel count
   // Indices into the adapter's parts, each list in its own order.
   std::vector<std::size_t> incoming, outgoing;
 };

@@ -654,6 +654,12 @@ HRESULT PartObject::Activate(DWORD dwClsContext, REFIID refiid, void** ppvObject
   else if (refiid == __uuidof(IAudioLoudness) && part_.loudness)
     made = static_cast<IAudioLoudness*>(
         world.Create<SwitchObject<IAudioLoudness>>(key + ".loudness", *part_.loudness));
+  else if (refiid == __uuidof(IAudioInputSelector) && part_.inputSelector)
+    made = static_cast<IAudioInputSelector*>(
+        world.Create<InputSelectorObject>(key + ".selector", part_));
+  else if (refiid == __uuidof(IAudioPeakMeter) && part_.peakMeter)
+    made = static_cast<IAudioPeakMeter*>(
+        world.Create<PeakMeterObject>(key + ".peakmeter", *part_.peakMeter));
   // As documented: a part that is not this kind of control answers E_NOINTERFACE.
   if (made == nullptr) return Finish(call, E_NOINTERFACE);
   *ppvObject = made;
@@ -905,5 +911,43 @@ HRESULT SwitchObject<Interface>::SetEnabled(BOOL bEnable, LPCGUID pguidEventCont
 
 template class SwitchObject<IAudioAutoGainControl>;
 template class SwitchObject<IAudioLoudness>;
+
+// --- input selector and peak meter ---
+
+HRESULT InputSelectorObject::GetSelection(UINT* pnIdSelected) {
+  const World::Call call = Begin("GetSelection");
+  if (pnIdSelected == nullptr) return Finish(call, E_POINTER);
+  if (FailsEarly(call)) return Finish(call, *call.injected);
+  *pnIdSelected = *part_.inputSelector;
+  return Finish(call, S_OK);
+}
+
+HRESULT InputSelectorObject::SetSelection(UINT nIdSelect, LPCGUID pguidEventContext) {
+  const World::Call call = Begin(
+      "SetSelection", WithWrite({}, {}, static_cast<std::int32_t>(nIdSelect), pguidEventContext));
+  if (FailsEarly(call)) return Finish(call, *call.injected);
+  if (std::none_of(part_.incoming.begin(), part_.incoming.end(),
+                   [&](const Part* input) { return input->localId == nIdSelect; }))
+    return Finish(call, E_INVALIDARG);
+  part_.inputSelector = nIdSelect;
+  return Finish(call, S_OK);
+}
+
+HRESULT PeakMeterObject::GetChannelCount(UINT* pcChannels) {
+  const World::Call call = Begin("GetChannelCount");
+  if (pcChannels == nullptr) return Finish(call, E_POINTER);
+  if (FailsEarly(call)) return Finish(call, *call.injected);
+  *pcChannels = channels_;
+  return Finish(call, S_OK);
+}
+
+HRESULT PeakMeterObject::GetLevel(UINT nChannel, float* pfLevel) {
+  const World::Call call = Begin("GetLevel", WithIndex(nChannel));
+  if (pfLevel == nullptr) return Finish(call, E_POINTER);
+  if (FailsEarly(call)) return Finish(call, *call.injected);
+  if (nChannel >= channels_) return Finish(call, E_INVALIDARG);
+  *pfLevel = 0.0f;
+  return Finish(call, S_OK);
+}
 
 }  // namespace sim

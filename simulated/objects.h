@@ -254,6 +254,30 @@ class SwitchObject final : public ComObject<Interface> {
   BOOL& enabled_;
 };
 
+// A mux's input selector. As documented, the selection is the local ID of one
+// of the part's inputs; any other ID is refused.
+class InputSelectorObject final : public ComObject<IAudioInputSelector> {
+ public:
+  InputSelectorObject(std::string label, Part& part) : ComObject(std::move(label)), part_(part) {}
+  HRESULT STDMETHODCALLTYPE GetSelection(UINT* pnIdSelected) override;
+  HRESULT STDMETHODCALLTYPE SetSelection(UINT nIdSelect, LPCGUID pguidEventContext) override;
+
+ private:
+  Part& part_;
+};
+
+// A peak meter over no signal: every channel reads 0.
+class PeakMeterObject final : public ComObject<IAudioPeakMeter> {
+ public:
+  PeakMeterObject(std::string label, UINT channels)
+      : ComObject(std::move(label)), channels_(channels) {}
+  HRESULT STDMETHODCALLTYPE GetChannelCount(UINT* pcChannels) override;
+  HRESULT STDMETHODCALLTYPE GetLevel(UINT nChannel, float* pfLevel) override;
+
+ private:
+  UINT channels_;
+};
+
 DeviceEnumerator* MakeDeviceEnumerator();
 // What the enumerator's class object creates, for CoCreateInstance on Linux and
 // the class factory on Windows: an enumerator, asked for as IMMDeviceEnumerator

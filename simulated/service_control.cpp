@@ -55,7 +55,8 @@ const char* InterfaceOfLabel(const std::string& suffix) {
       {"volume", "IAudioVolumeLevel"}, {"mute", "IAudioMute"},
       {"bass", "IAudioBass"},          {"treble", "IAudioTreble"},
       {"midrange", "IAudioMidrange"},  {"agc", "IAudioAutoGainControl"},
-      {"loudness", "IAudioLoudness"}};
+      {"loudness", "IAudioLoudness"},  {"selector", "IAudioInputSelector"},
+      {"peakmeter", "IAudioPeakMeter"}};
   for (const auto& kind : kinds)
     if (suffix == kind.first) return kind.second;
   return nullptr;

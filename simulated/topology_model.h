@@ -42,6 +42,9 @@ struct Part {
 
   std::optional<LevelControl> volume, bass, treble, midrange;
   std::optional<BOOL> mute, autoGain, loudness;
+  // Interfaces the mixer does not use: a mux's selected input (a local ID)
+  // and a peak meter's channel count.
+  std::optional<UINT> inputSelector, peakMeter;
 
   // Builder helpers: each adds a control and returns the part.
   Part& Volume(float minDb, float maxDb, float stepDb, float levelDb = 0.0f, UINT channels = 2);

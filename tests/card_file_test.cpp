@@ -28,7 +28,8 @@ const char* const EveryField = R"({
       "parts": [
         {"key": "jack", "type": "connector", "name": "Line \u0416", "localId": 65539,
          "subType": "line-connector"},
-        {"key": "gain", "name": "Gain", "localId": 131077, "subType": "volume", "volume": {"min": -10, "max": 10, "step": 0.5,
+        {"key": "gain", "name": "Gain", "localId": 131077, "subType": "volume",
+         "inputSelector": 65539, "peakMeter": {"channels": 1}, "volume": {"min": -10, "max": 10, "step": 0.5,
                                                  "level": [1.5, -2]},
          "bass": {"min": -6, "max": 6, "step": 1, "level": 2, "channels": 1},
          "treble": {"min": -6, "max": 6, "step": 1}, "midrange": {"min": -3, "max": 3, "step": 1},
@@ -75,6 +76,10 @@ TEST_F(CardFileTest, EveryFieldReachesTheService) {
   EXPECT_EQ(gain.subType.Data1, 0x3A5ACC00u);  // KSNODETYPE_VOLUME
   EXPECT_EQ(sim::SubTypeText(out.subType), "{0A1B2C3D-4E5F-6789-ABCD-EF0123456789}");
   EXPECT_EQ(out.subType.Data4[7], 0x89);
+  EXPECT_EQ(gain.inputSelector, std::optional<UINT>(0x10003));
+  EXPECT_EQ(gain.peakMeter, std::optional<UINT>(1));
+  EXPECT_EQ(jack.inputSelector, std::nullopt);
+  EXPECT_EQ(jack.peakMeter, std::nullopt);
   EXPECT_EQ(adapter.connectors,
             (std::vector<sim::Part*>{adapter.parts[0].get(), adapter.parts[2].get()}));
   EXPECT_EQ(jack.outgoing,
@@ -242,6 +247,21 @@ TEST_F(CardFileTest, MalformedCardsAreRefusedWithThePlaceOfTheFault) {
       {R"({"adapters": [{"key": "a", "deviceId": "d", "parts": [
              {"key": "s", "name": "S", "subType": "{3A5ACC00-C557-11D0-8A2B-00A0C9255AG1}"}]}]})",
        "card.json: /adapters/0/parts/0/subType: expected one of"},
+      {R"({"adapters": [{"key": "a", "deviceId": "d", "parts": [
+             {"key": "s", "name": "S", "inputSelector": 65536}, {"key": "t", "name": "T"}]}]})",
+       "card.json: /adapters/0/parts/0/inputSelector: no part has local ID 65536 in adapter \"a\""},
+      {R"({"adapters": [{"key": "a", "deviceId": "d", "parts": [
+             {"key": "s", "name": "S", "inputSelector": true}]}]})",
+       "card.json: /adapters/0/parts/0/inputSelector: expected a whole number of 0 or more"},
+      {R"({"adapters": [{"key": "a", "deviceId": "d", "parts": [
+             {"key": "s", "name": "S", "peakMeter": {"channels": 1025}}]}]})",
+       "card.json: /adapters/0/parts/0/peakMeter/channels: at most 1024, found 1025"},
+      {R"({"adapters": [{"key": "a", "deviceId": "d", "parts": [
+             {"key": "s", "name": "S", "peakMeter": {"channel": 2}}]}]})",
+       "card.json: /adapters/0/parts/0/peakMeter/channel: unknown field"},
+      {R"({"adapters": [{"key": "a", "deviceId": "d", "parts": [
+             {"key": "s", "name": "S", "peakMeter": 2}]}]})",
+       "card.json: /adapters/0/parts/0/peakMeter: expected an object, found number"},
       {R"({"adapters": [{"key": "a", "deviceId": "d", "parts": [
              {"key": "s", "name": "S", "subType": 3}]}]})",
        "card.json: /adapters/0/parts/0/subType: expected a string, found number"},

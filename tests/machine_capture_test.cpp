@@ -116,6 +116,9 @@ json GeneratedCard(std::mt19937& random) {
       // Unique, and against the order of the list: the last part gets the smallest.
       if (numbered) part["localId"] = (part.contains("type") ? 0x10000 : 0x20000) + partCount - p;
       if (chance(3)) part["subType"] = subTypes[random() % std::size(subTypes)];
+      // Part 0, a connector, is always in the capture.
+      if (chance(4)) part["inputSelector"] = numbered ? 0x10000 + partCount : 0;
+      if (chance(4)) part["peakMeter"] = {{"channels", random() % 3}};
       for (const char* level : levels) {
         if (!chance(3)) continue;
         const double bottom = -static_cast<double>(random() % 96) / 2;
@@ -182,12 +185,14 @@ TEST_F(MachineCaptureTest, GeneratedTopologiesComeBackAsTheSameMachine) {
   }
 }
 
-// Local IDs and subtypes come back as the card gave them: parts in local-ID
-// order, keyed by them, with the ID written where it is not the place.
-TEST_F(MachineCaptureTest, LocalIdsAndSubtypesComeBack) {
+// Local IDs, subtypes, input selectors and peak meters come back as the card
+// gave them: parts in local-ID order, keyed by them, with the ID written where
+// it is not the place.
+TEST_F(MachineCaptureTest, LocalIdsSubtypesSelectorsAndMetersComeBack) {
   sim::LoadCard(world(), R"({
     "adapters": [{"key": "a", "deviceId": "adapter", "parts": [
-      {"key": "sum", "name": "Sum", "localId": 131074, "subType": "sum"},
+      {"key": "sum", "name": "Sum", "localId": 131074, "subType": "mux", "inputSelector": 65536,
+       "peakMeter": {"channels": 6}},
       {"key": "out", "type": "connector", "name": "Out", "localId": 65537, "subType": "speaker"},
       {"key": "in", "type": "connector", "name": "In", "localId": 65536,
        "subType": "{0A1B2C3D-4E5F-6789-ABCD-EF0123456789}"},
@@ -208,7 +213,7 @@ TEST_F(MachineCaptureTest, LocalIdsAndSubtypesComeBack) {
   } expected[] = {{"part0", nullptr, nullptr},
                   {"part65536", 65536, "{0A1B2C3D-4E5F-6789-ABCD-EF0123456789}"},
                   {"part65537", 65537, "speaker"},
-                  {"part131074", 131074, "sum"}};
+                  {"part131074", 131074, "mux"}};
   for (std::size_t i = 0; i < parts.size(); ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(parts[i]["key"], expected[i].key);
@@ -216,6 +221,9 @@ TEST_F(MachineCaptureTest, LocalIdsAndSubtypesComeBack) {
     EXPECT_EQ(parts[i].contains("subType") ? parts[i]["subType"] : json(), expected[i].subType);
   }
   EXPECT_EQ(card["endpoints"][0]["connectedTo"], "adapter0.part65537");
+  EXPECT_EQ(parts[3]["inputSelector"], 65536);
+  EXPECT_EQ(parts[3]["peakMeter"], (json{{"channels", 6}}));
+  EXPECT_FALSE(parts[0].contains("inputSelector") || parts[0].contains("peakMeter"));
   EXPECT_EQ(LoadCaptured(captured), original);
   EXPECT_EQ(sim::WriteMachineCard(CaptureReadingOnly()), card);
 }

@@ -325,6 +325,70 @@ TEST_F(SimulatedServiceTest, AnswersLocalIdsAndSubtypesAsGiven) {
             (std::vector<std::string>{"{adapter}\t131073\tIAudioBass\t0"}));
 }
 
+// A mux's input selector and a peak meter answer as documented; a part
+// without them answers E_NOINTERFACE.
+TEST_F(SimulatedServiceTest, InputSelectorAndPeakMeterAnswerAsDocumented) {
+  sim::Adapter& adapter = world().AddAdapter("hda", u"{adapter}");
+  adapter.Connector("line", u"Line").localId = 0x10001;
+  adapter.Connector("mic", u"Mic").localId = 0x10002;
+  sim::Part& mux = adapter.Subunit("mux", u"Wave In Select");
+  mux.inputSelector = 0x10002;
+  mux.peakMeter = 3;
+  sim::Part& plain = adapter.Subunit("plain", u"Plain").Mute();
+  adapter.Path({"line", "mux"}).Path({"mic", "mux", "plain"});
+
+  ComPtr<IPart> muxPart, plainPart;
+  muxPart.attach(world().Create<sim::PartObject>(mux));
+  plainPart.attach(world().Create<sim::PartObject>(plain));
+  ComPtr<IAudioInputSelector> selector;
+  ComPtr<IAudioPeakMeter> meter;
+  ASSERT_EQ(muxPart->Activate(CLSCTX_ALL, __uuidof(IAudioInputSelector), selector.put_void()),
+            S_OK);
+  ASSERT_EQ(muxPart->Activate(CLSCTX_ALL, __uuidof(IAudioPeakMeter), meter.put_void()), S_OK);
+
+  UINT selected = 0;
+  EXPECT_EQ(selector->GetSelection(&selected), S_OK);
+  EXPECT_EQ(selected, 0x10002u);
+  EXPECT_EQ(selector->GetSelection(nullptr), E_POINTER);
+  const struct {
+    UINT select;
+    HRESULT result;
+    UINT selectedAfter;
+  } selections[] = {
+      {0x10001, S_OK, 0x10001},
+      {0x10002, S_OK, 0x10002},
+      {3, E_INVALIDARG, 0x10002},        // the plain part's place: no part's ID
+      {0x10003, E_INVALIDARG, 0x10002},  // no such part
+  };
+  for (const auto& c : selections) {
+    SCOPED_TRACE(c.select);
+    EXPECT_EQ(selector->SetSelection(c.select, nullptr), c.result);
+    EXPECT_EQ(selector->GetSelection(&selected), S_OK);
+    EXPECT_EQ(selected, c.selectedAfter);
+  }
+  EXPECT_EQ(mux.inputSelector, std::optional<UINT>(0x10002));  // kept in the model
+
+  UINT channels = 0;
+  EXPECT_EQ(meter->GetChannelCount(&channels), S_OK);
+  EXPECT_EQ(channels, 3u);
+  for (UINT channel = 0; channel < 4; ++channel) {
+    float level = -1.0f;
+    EXPECT_EQ(meter->GetLevel(channel, &level), channel < 3 ? S_OK : E_INVALIDARG) << channel;
+    EXPECT_EQ(level, channel < 3 ? 0.0f : -1.0f) << channel;
+  }
+  EXPECT_EQ(meter->GetLevel(0, nullptr), E_POINTER);
+
+  for (const IID& iid : {__uuidof(IAudioInputSelector), __uuidof(IAudioPeakMeter)}) {
+    ComPtr<IUnknown> none;
+    EXPECT_EQ(plainPart->Activate(CLSCTX_ALL, iid, none.put_void()), E_NOINTERFACE);
+    EXPECT_FALSE(none);
+  }
+  for (const IID& iid : {__uuidof(IAudioVolumeLevel), __uuidof(IAudioMute)}) {
+    ComPtr<IUnknown> none;
+    EXPECT_EQ(muxPart->Activate(CLSCTX_ALL, iid, none.put_void()), E_NOINTERFACE);
+  }
+}
+
 TEST_F(SimulatedServiceTest, ConvertsTextThroughTheSelectedAnsiCodePage) {
   WCHAR wide[4] = {};
   EXPECT_EQ(MultiByteToWideChar(CP_ACP, 0, "\x80\xC0", -1, wide, 4), 3);

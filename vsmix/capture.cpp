@@ -27,7 +27,7 @@ std::string Hex(HRESULT result) {
   return text;
 }
 
-enum class ControlKind { Level, Mute, AutoGain, Loudness };
+enum class ControlKind { Level, Mute, AutoGain, Loudness, InputSelector, PeakMeter };
 
 // Activate hands out the interface asked for, so the pointer is of that type.
 struct ControlInterface {
@@ -36,6 +36,7 @@ struct ControlInterface {
   ControlKind kind;
   std::optional<sim::LevelCard> sim::PartCard::*level;
   std::optional<bool> sim::PartCard::*state;
+  std::optional<UINT> sim::PartCard::*number = nullptr;
 };
 
 const ControlInterface ControlInterfaces[] = {
@@ -50,6 +51,10 @@ const ControlInterface ControlInterfaces[] = {
      &sim::PartCard::autoGain},
     {"IAudioLoudness", __uuidof(IAudioLoudness), ControlKind::Loudness, nullptr,
      &sim::PartCard::loudness},
+    {"IAudioInputSelector", __uuidof(IAudioInputSelector), ControlKind::InputSelector, nullptr,
+     nullptr, &sim::PartCard::inputSelector},
+    {"IAudioPeakMeter", __uuidof(IAudioPeakMeter), ControlKind::PeakMeter, nullptr, nullptr,
+     &sim::PartCard::peakMeter},
 };
 
 class Capture {
@@ -417,6 +422,12 @@ class Capture {
     for (auto& [localId, part] : adapter.parts) {
       for (UINT linked : part.incoming) part.card.incoming.push_back(places.at(linked));
       for (UINT linked : part.outgoing) part.card.outgoing.push_back(places.at(linked));
+      std::optional<UINT>& selected = part.card.inputSelector;
+      if (selected && places.count(*selected) == 0) {
+        Problem(what + "'s part " + std::to_string(localId) + "'s input selector selects part " +
+                std::to_string(*selected) + ", which is not in the card; the card leaves it out");
+        selected.reset();
+      }
       card.parts.push_back(std::move(part.card));
     }
     machine_.adapters.push_back(std::move(card));
@@ -469,6 +480,23 @@ class Capture {
       return Failed(partWhat + " (the card leaves the control out)",
                     std::string("IPart::Activate(") + control.name + ")", result);
     void* object = activated.get();
+    if (control.kind == ControlKind::InputSelector || control.kind == ControlKind::PeakMeter) {
+      UINT number = 0;
+      const bool selector = control.kind == ControlKind::InputSelector;
+      const HRESULT answer = selector
+                                 ? static_cast<IAudioInputSelector*>(object)->GetSelection(&number)
+                                 : static_cast<IAudioPeakMeter*>(object)->GetChannelCount(&number);
+      if (FAILED(answer)) {
+        // A selection the card cannot guess leaves the selector out.
+        Failed(what + (selector ? " (the card leaves it out)" : " (the card gives it no channels)"),
+               std::string(control.name) + (selector ? "::GetSelection" : "::GetChannelCount"),
+               answer);
+        if (selector) return;
+      }
+      read.card.*control.number = SUCCEEDED(answer) ? number : 0;
+      if (!selector) read.card.*control.number = Channels(*(read.card.*control.number), what);
+      return;
+    }
     if (control.kind == ControlKind::Level) {
       read.card.*control.level = Level(static_cast<IPerChannelDbLevel*>(object), what);
       return;

@@ -73,6 +73,10 @@ VELMORA_DECLARE_IID(IAudioMute, 0xDF45AEEA, 0xB74A, 0x4B6B, 0xAF, 0xAD, 0x23, 0x
                     0x01, 0x2E)
 VELMORA_DECLARE_IID(IAudioAutoGainControl, 0x85401FD4, 0x6DE4, 0x4B9D, 0x98, 0x69, 0x2D, 0x67, 0x53,
                     0xA8, 0x2F, 0x3C)
+VELMORA_DECLARE_IID(IAudioInputSelector, 0x4F03DC02, 0x5E6E, 0x4653, 0x8F, 0x72, 0xA0, 0x30, 0xC1,
+                    0x23, 0xD5, 0x98)
+VELMORA_DECLARE_IID(IAudioPeakMeter, 0xDD79923C, 0x0599, 0x45E0, 0xB8, 0xB6, 0xC8, 0xDF, 0x7D, 0xB6,
+                    0xE7, 0x96)
 VELMORA_DECLARE_IID(IAudioLoudness, 0x7D8B1437, 0xDD53, 0x4350, 0x9C, 0x1B, 0x1E, 0xE2, 0x89, 0x0B,
                     0xD9, 0x38)
 
@@ -231,4 +235,14 @@ struct IAudioAutoGainControl : public IUnknown {
 struct IAudioLoudness : public IUnknown {
   virtual HRESULT STDMETHODCALLTYPE GetEnabled(BOOL* pbEnabled) = 0;
   virtual HRESULT STDMETHODCALLTYPE SetEnabled(BOOL bEnable, LPCGUID pguidEventContext) = 0;
+};
+
+struct IAudioInputSelector : public IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE GetSelection(UINT* pnIdSelected) = 0;
+  virtual HRESULT STDMETHODCALLTYPE SetSelection(UINT nIdSelect, LPCGUID pguidEventContext) = 0;
+};
+
+struct IAudioPeakMeter : public IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE GetChannelCount(UINT* pcChannels) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetLevel(UINT nChannel, float* pfLevel) = 0;
 };
