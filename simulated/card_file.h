@@ -29,7 +29,8 @@ nlohmann::json DescribeMachine(const World& world);
 // What of the machine the platform's interfaces show, in a canonical form that
 // names nothing by its key: endpoints by flow in their order, adapters by
 // device ID (those an active endpoint's connector leads to), parts by their
-// local IDs, in the order of those. A machine and its capture (vsmix capture) give the same.
+// local IDs, in the order of those. A machine and its capture (vsmix capture)
+// give the same.
 nlohmann::json DescribeVisibleMachine(const World& world);
 
 // UTF-8 and UTF-16 conversions of names and IDs. FromUtf8 throws CardError

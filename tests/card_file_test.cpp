@@ -29,8 +29,8 @@ const char* const EveryField = R"({
         {"key": "jack", "type": "connector", "name": "Line \u0416", "localId": 65539,
          "subType": "line-connector"},
         {"key": "gain", "name": "Gain", "localId": 131077, "subType": "volume",
-         "inputSelector": 65539, "peakMeter": {"channels": 1}, "volume": {"min": -10, "max": 10, "step": 0.5,
-                                                 "level": [1.5, -2]},
+         "inputSelector": 65539, "peakMeter": {"channels": 1},
+         "volume": {"min": -10, "max": 10, "step": 0.5, "level": [1.5, -2]},
          "bass": {"min": -6, "max": 6, "step": 1, "level": 2, "channels": 1},
          "treble": {"min": -6, "max": 6, "step": 1}, "midrange": {"min": -3, "max": 3, "step": 1},
          "mute": true, "autoGain": false, "loudness": true},
@@ -221,7 +221,8 @@ TEST_F(CardFileTest, MalformedCardsAreRefusedWithThePlaceOfTheFault) {
                         "parts": [{"key": "s", "name": "S", "bass": {"min": 0, "max": 1e39, "step": 1}}]}]})",
        "card.json: /adapters/0/parts/0/bass/max: out of the float range"},
       {R"({"adapters": [{"key": "a", "deviceId": "d", "parts": [
-             {"key": "s", "name": "S", "localId": 65536}, {"key": "t", "name": "T", "localId": 65536}]}]})",
+             {"key": "s", "name": "S", "localId": 65536},
+             {"key": "t", "name": "T", "localId": 65536}]}]})",
        "card.json: /adapters/0/parts/1/localId: local ID 65536 is part \"s\"'s already"},
       {R"({"adapters": [{"key": "a", "deviceId": "d", "parts": [
              {"key": "s", "name": "S"}, {"key": "t", "name": "T", "localId": 0}]}]})",

@@ -116,7 +116,7 @@ json GeneratedCard(std::mt19937& random) {
       // Unique, and against the order of the list: the last part gets the smallest.
       if (numbered) part["localId"] = (part.contains("type") ? 0x10000 : 0x20000) + partCount - p;
       if (chance(3)) part["subType"] = subTypes[random() % std::size(subTypes)];
-      // Part 0, a connector, is always in the capture.
+      // The first part, a connector, is always in the capture.
       if (chance(4)) part["inputSelector"] = numbered ? 0x10000 + partCount : 0;
       if (chance(4)) part["peakMeter"] = {{"channels", random() % 3}};
       for (const char* level : levels) {
