@@ -184,7 +184,7 @@ void ReadPart(Adapter& adapter, const json& object, const std::string& place) {
   const json* type = Optional(object, "type");
   const bool connector = type != nullptr && OneOf<bool>(*type, place + "/type",
                                                         {{"connector", true}, {"subunit", false}});
-  // Read before the part is added, so that a refused one is not looked up.
+  // Checked before the part is added: only the parts before it hold IDs yet.
   const json* localId = Optional(object, "localId");
   const UINT id = localId != nullptr
                       ? static_cast<UINT>(Unsigned(*localId, place + "/localId", UINT32_MAX))

@@ -438,6 +438,38 @@ TEST_F(MachineCaptureTest, StopsAtItsBoundsAndSaysWhere) {
   }
 }
 
+// A selection of a part beyond the capture's bound would not load: the card
+// leaves the selector out and says so.
+TEST_F(MachineCaptureTest, ASelectionBeyondTheBoundIsLeftOut) {
+  const char* const card = R"({
+    "adapters": [{"key": "a", "deviceId": "adapter", "parts": [
+      {"key": "out", "type": "connector", "name": "Out"},
+      {"key": "mux", "name": "Mux", "inputSelector": 3},
+      {"key": "x", "name": "X"},
+      {"key": "in", "name": "In"}],
+      "paths": [["in", "mux", "out"], ["x", "mux"]]}],
+    "endpoints": [{"key": "e", "id": "{e}", "flow": "render", "connectedTo": "a.out"}]})";
+  for (const std::size_t bound : {2u, 4u}) {
+    SCOPED_TRACE(bound);
+    sim::LoadCard(world(), card, "muxed");
+    const sim::MachineCard captured = CaptureReadingOnly({bound, 100000});
+    const std::vector<sim::PartCard>& parts = captured.adapters.at(0).parts;
+    ASSERT_EQ(parts.size(), bound);
+    if (bound == 2) {
+      EXPECT_THAT(captured.capture->problems,
+                  Contains("adapter \"adapter0\"'s part 1's input selector selects part 3, which "
+                           "is not in the card; the card leaves it out"));
+      EXPECT_EQ(parts[1].inputSelector, std::nullopt);
+    } else {
+      EXPECT_THAT(captured.capture->problems, IsEmpty());
+      EXPECT_EQ(parts[1].inputSelector, std::optional<UINT>(3));
+    }
+    LoadCaptured(captured);  // loads
+    sim::LoadCard(world(), sim::WriteMachineCard(captured).dump(), "again");
+    EXPECT_EQ(world().Adapters().at(0)->parts.at(1)->inputSelector, parts[1].inputSelector);
+  }
+}
+
 // What a card cannot say is said as a problem: channels of one control with
 // different ranges, and links whose lists allow no order.
 TEST_F(MachineCaptureTest, WhatACardCannotSayIsAProblem) {
