@@ -97,6 +97,18 @@ Value OneOf(const json& value, const std::string& place,
   Fail(place, "expected one of " + names + ", found \"" + text + "\"");
 }
 
+template <class Value>
+Value OneOf(const json& value, const std::string& place,
+            const std::vector<std::pair<std::string, Value>>& choices) {
+  const std::string text = Text(value, place);
+  std::string names;
+  for (const auto& [name, choice] : choices) {
+    if (text == name) return choice;
+    names += std::string(names.empty() ? "" : ", ") + "\"" + name + "\"";
+  }
+  Fail(place, "expected one of " + names + ", found \"" + text + "\"");
+}
+
 // "text", "empty", "null", "bstr", "null-bstr", "number" (VT_UI4 42), "double"
 // (VT_R8 42), or
 // {"type": "i1", "ui1", "i2", "ui2", "i4", "ui4", "i8", "ui8", "int" or "uint", "value": n}.
@@ -174,10 +186,64 @@ LevelControl ReadLevelControl(const json& object, const std::string& place) {
   return control;
 }
 
-void ReadPart(Adapter& adapter, const json& object, const std::string& place) {
+ConnectorType ConnectorTypeOf(const json& value, const std::string& place) {
+  std::vector<std::pair<std::string, ConnectorType>> names;
+  for (const auto& [type, name] : ConnectorTypeNames()) names.emplace_back(name, type);
+  return OneOf<ConnectorType>(value, place, names);
+}
+
+// {"channelMapping", "color", "connectionType", "geoLocation", "genLocation",
+// "portConnection": numbers as the driver reports them, "connected": bool}
+KSJACK_DESCRIPTION ReadJack(const json& object, const std::string& place) {
   RequireObject(object, place,
-                {"key", "type", "name", "localId", "subType", "volume", "bass", "treble",
-                 "midrange", "mute", "autoGain", "loudness", "inputSelector", "peakMeter"});
+                {"channelMapping", "color", "connectionType", "geoLocation", "genLocation",
+                 "portConnection", "connected"});
+  KSJACK_DESCRIPTION jack = {};
+  const auto number = [&](const char* field) -> DWORD {
+    const json* value = Optional(object, field);
+    return value != nullptr ? static_cast<DWORD>(Unsigned(*value, place + "/" + field, UINT32_MAX))
+                            : 0;
+  };
+  jack.ChannelMapping = number("channelMapping");
+  jack.Color = number("color");
+  jack.ConnectionType = static_cast<EPcxConnectionType>(number("connectionType"));
+  jack.GeoLocation = static_cast<EPcxGeoLocation>(number("geoLocation"));
+  jack.GenLocation = static_cast<EPcxGenLocation>(number("genLocation"));
+  jack.PortConnection = static_cast<EPxcPortConnection>(number("portConnection"));
+  if (const json* value = Optional(object, "connected"))
+    jack.IsConnected = Boolean(*value, place + "/connected") ? TRUE : FALSE;
+  return jack;
+}
+
+// {"deviceDescription", "interfaceName", "guid": text, "formFactor": a name or a number}
+EndpointProperties ReadProperties(const json& object, const std::string& place) {
+  RequireObject(object, place, {"deviceDescription", "interfaceName", "formFactor", "guid"});
+  EndpointProperties properties;
+  if (const json* value = Optional(object, "deviceDescription"))
+    properties.description = WideText(*value, place + "/deviceDescription");
+  if (const json* value = Optional(object, "interfaceName"))
+    properties.interfaceName = WideText(*value, place + "/interfaceName");
+  if (const json* value = Optional(object, "guid"))
+    properties.guid = WideText(*value, place + "/guid");
+  if (const json* value = Optional(object, "formFactor")) {
+    if (value->is_number()) {
+      properties.formFactor =
+          static_cast<UINT>(Unsigned(*value, place + "/formFactor", UINT32_MAX));
+    } else {
+      std::vector<std::pair<std::string, UINT>> names;
+      for (UINT factor = 0; factor < EndpointFormFactor_enum_count; ++factor)
+        names.emplace_back(FormFactorName(factor), factor);
+      properties.formFactor = OneOf<UINT>(*value, place + "/formFactor", names);
+    }
+  }
+  return properties;
+}
+
+void ReadPart(Adapter& adapter, const json& object, const std::string& place) {
+  RequireObject(
+      object, place,
+      {"key", "type", "name", "localId", "subType", "volume", "bass", "treble", "midrange", "mute",
+       "autoGain", "loudness", "inputSelector", "peakMeter", "connectorType", "jacks"});
   const std::string key = Text(Required(object, place, "key"), place + "/key");
   if (adapter.partsByKey.count(key) != 0) Fail(place + "/key", "\"" + key + "\" again");
   const std::u16string name = WideText(Required(object, place, "name"), place + "/name");
@@ -229,6 +295,18 @@ void ReadPart(Adapter& adapter, const json& object, const std::string& place) {
         channels != nullptr
             ? static_cast<UINT>(Unsigned(*channels, place + "/peakMeter/channels", 1024))
             : 2;
+  }
+  for (const char* field : {"connectorType", "jacks"})
+    if (!connector && Optional(object, field) != nullptr)
+      Fail(place + "/" + field, "only a connector has " + std::string(field));
+  if (const json* value = Optional(object, "connectorType"))
+    part.connectorType = ConnectorTypeOf(*value, place + "/connectorType");
+  if (const json* value = Optional(object, "jacks")) {
+    RequireType(*value, place + "/jacks", json::value_t::array, "a list of jacks");
+    if (value->size() > 64) Fail(place + "/jacks", "more than 64 jacks");
+    part.jacks.emplace();
+    for (std::size_t i = 0; i < value->size(); ++i)
+      part.jacks->push_back(ReadJack((*value)[i], place + "/jacks/" + std::to_string(i)));
   }
 }
 
@@ -310,9 +388,9 @@ void ReadEndpointVolume(EndpointVolumeModel& volume, const json& object, const s
 }
 
 void ReadEndpoint(World& world, const json& object, const std::string& place) {
-  RequireObject(
-      object, place,
-      {"key", "id", "flow", "name", "nameValue", "state", "topology", "connectedTo", "volume"});
+  RequireObject(object, place,
+                {"key", "id", "flow", "name", "nameValue", "properties", "state", "topology",
+                 "connectedTo", "volume"});
   Endpoint endpoint;
   endpoint.key = Text(Required(object, place, "key"), place + "/key");
   if (world.FindEndpoint(endpoint.key) != nullptr)
@@ -324,6 +402,8 @@ void ReadEndpoint(World& world, const json& object, const std::string& place) {
     endpoint.friendlyName = WideText(*value, place + "/name");
   if (const json* value = Optional(object, "nameValue"))
     endpoint.nameValue = ReadNameValue(*value, place + "/nameValue");
+  if (const json* value = Optional(object, "properties"))
+    endpoint.properties = ReadProperties(*value, place + "/properties");
   if (const json* value = Optional(object, "state"))
     endpoint.state = OneOf<DWORD>(*value, place + "/state",
                                   {{"active", DEVICE_STATE_ACTIVE},
@@ -475,6 +555,25 @@ json OptionalNumber(const std::optional<UINT>& value) {
   return value ? json(*value) : json(nullptr);
 }
 
+json DescribeJacks(const std::optional<std::vector<KSJACK_DESCRIPTION>>& jacks) {
+  if (!jacks) return nullptr;
+  json described = json::array();
+  for (const KSJACK_DESCRIPTION& jack : *jacks)
+    described.push_back({jack.ChannelMapping, static_cast<DWORD>(jack.Color),
+                         static_cast<DWORD>(jack.ConnectionType),
+                         static_cast<DWORD>(jack.GeoLocation), static_cast<DWORD>(jack.GenLocation),
+                         static_cast<DWORD>(jack.PortConnection), jack.IsConnected != FALSE});
+  return described;
+}
+
+json DescribeProperties(const EndpointProperties& properties) {
+  const auto text = [](const std::optional<std::u16string>& value) {
+    return value ? json(ToUtf8(*value)) : json(nullptr);
+  };
+  return {text(properties.description), text(properties.interfaceName), text(properties.guid),
+          OptionalNumber(properties.formFactor)};
+}
+
 json PartKeys(const std::vector<Part*>& parts) {
   json keys = json::array();
   for (const Part* part : parts) keys.push_back(part->key);
@@ -586,7 +685,9 @@ json DescribeMachine(const World& world) {
                        {"autoGain", DescribeSwitch(part->autoGain)},
                        {"loudness", DescribeSwitch(part->loudness)},
                        {"inputSelector", OptionalNumber(part->inputSelector)},
-                       {"peakMeter", OptionalNumber(part->peakMeter)}});
+                       {"peakMeter", OptionalNumber(part->peakMeter)},
+                       {"connectorType", static_cast<int>(part->connectorType)},
+                       {"jacks", DescribeJacks(part->jacks)}});
     machine["adapters"].push_back({{"key", adapter->key},
                                    {"deviceId", ToUtf8(adapter->deviceId)},
                                    {"connectors", PartKeys(adapter->connectors)},
@@ -602,6 +703,7 @@ json DescribeMachine(const World& world) {
          {"name", ToUtf8(endpoint->friendlyName)},
          {"nameValue",
           {endpoint->nameValue.type, endpoint->nameValue.nullText, endpoint->nameValue.number}},
+         {"properties", DescribeProperties(endpoint->properties)},
          {"topology", endpoint->offersTopology},
          {"connectedTo", endpoint->connectedTo ? json(endpoint->connectedTo->key) : json(nullptr)},
          {"volume",
@@ -649,7 +751,11 @@ json DescribeVisibleAdapter(const Adapter& adapter) {
                      {"autoGain", part->autoGain ? json(*part->autoGain != FALSE) : json(nullptr)},
                      {"loudness", part->loudness ? json(*part->loudness != FALSE) : json(nullptr)},
                      {"inputSelector", OptionalNumber(part->inputSelector)},
-                     {"peakMeter", OptionalNumber(part->peakMeter)}});
+                     {"peakMeter", OptionalNumber(part->peakMeter)},
+                     {"jacks", DescribeJacks(part->jacks)}});
+    // Only a connector answers IConnector.
+    if (part->type == PartType::Connector)
+      parts.back()["connectorType"] = static_cast<int>(part->connectorType);
   }
   return {{"deviceId", ToUtf8(adapter.deviceId)}, {"connectors", connectors}, {"parts", parts}};
 }
@@ -660,7 +766,8 @@ json DescribeVisibleEndpoint(const Endpoint& endpoint) {
   json entry = {{"id", ToUtf8(endpoint.id)},
                 {"flow", static_cast<int>(endpoint.flow)},
                 {"state", endpoint.state},
-                {"nameValue", {value.type, value.nullText, text ? 0 : value.number}}};
+                {"nameValue", {value.type, value.nullText, text ? 0 : value.number}},
+                {"properties", DescribeProperties(endpoint.properties)}};
   // A name that is a number, or no text, does not show the text behind it.
   if (text && !value.nullText) entry["name"] = ToUtf8(endpoint.friendlyName);
   // Nothing can be activated on an endpoint that is not active.
@@ -762,6 +869,8 @@ json CardOf(const World& world) {
         if (const std::optional<BOOL>& value = (*part).*from) entry.*to = *value != FALSE;
       entry.inputSelector = part->inputSelector;
       entry.peakMeter = part->peakMeter;
+      entry.connectorType = part->connectorType;
+      entry.jacks = part->jacks;
       entry.incoming = PartIndices(part->incoming, places);
       entry.outgoing = PartIndices(part->outgoing, places);
       card.parts.push_back(std::move(entry));
@@ -776,6 +885,14 @@ json CardOf(const World& world) {
     entry.name = ToUtf8(endpoint->friendlyName);
     entry.nameValue = {endpoint->nameValue.type, endpoint->nameValue.nullText,
                        endpoint->nameValue.number};
+    const EndpointProperties& properties = endpoint->properties;
+    for (const auto& [from, to] :
+         {std::pair{&EndpointProperties::description, &EndpointPropertiesCard::description},
+          std::pair{&EndpointProperties::interfaceName, &EndpointPropertiesCard::interfaceName},
+          std::pair{&EndpointProperties::guid, &EndpointPropertiesCard::guid}})
+      if (const std::optional<std::u16string>& text = properties.*from)
+        entry.properties.*to = ToUtf8(*text);
+    entry.properties.formFactor = properties.formFactor;
     entry.state = endpoint->state;
     entry.topology = endpoint->offersTopology;
     if (endpoint->connectedTo != nullptr) entry.connectedTo = places.at(endpoint->connectedTo);

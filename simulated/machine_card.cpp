@@ -96,6 +96,36 @@ json PartJson(const PartCard& part, std::size_t place) {
     if (const std::optional<bool>& value = part.*member) entry[field] = *value;
   if (part.inputSelector) entry["inputSelector"] = *part.inputSelector;
   if (part.peakMeter) entry["peakMeter"] = {{"channels", *part.peakMeter}};
+  if (part.connector && part.connectorType != Physical_External) {
+    const char* type = ConnectorTypeName(part.connectorType);
+    if (type == nullptr)
+      throw CardError("a connector type " + std::to_string(part.connectorType) +
+                      " that a card file cannot give");
+    entry["connectorType"] = type;
+  }
+  if (part.jacks) {
+    entry["jacks"] = json::array();
+    for (const KSJACK_DESCRIPTION& jack : *part.jacks)
+      entry["jacks"].push_back({{"channelMapping", jack.ChannelMapping},
+                                {"color", static_cast<DWORD>(jack.Color)},
+                                {"connectionType", static_cast<DWORD>(jack.ConnectionType)},
+                                {"geoLocation", static_cast<DWORD>(jack.GeoLocation)},
+                                {"genLocation", static_cast<DWORD>(jack.GenLocation)},
+                                {"portConnection", static_cast<DWORD>(jack.PortConnection)},
+                                {"connected", jack.IsConnected != FALSE}});
+  }
+  return entry;
+}
+
+json PropertiesJson(const EndpointPropertiesCard& properties) {
+  json entry = json::object();
+  if (properties.description) entry["deviceDescription"] = *properties.description;
+  if (properties.interfaceName) entry["interfaceName"] = *properties.interfaceName;
+  if (properties.formFactor) {
+    const char* name = FormFactorName(*properties.formFactor);
+    entry["formFactor"] = name != nullptr ? json(name) : json(*properties.formFactor);
+  }
+  if (properties.guid) entry["guid"] = *properties.guid;
   return entry;
 }
 
@@ -227,6 +257,35 @@ std::string SubTypeNames() {
   return names;
 }
 
+const std::vector<std::pair<ConnectorType, const char*>>& ConnectorTypeNames() {
+  static const std::vector<std::pair<ConnectorType, const char*>> names = {
+      {Unknown_Connector, "unknown"},          {Physical_Internal, "physicalInternal"},
+      {Physical_External, "physicalExternal"}, {Software_IO, "softwareIO"},
+      {Software_Fixed, "softwareFixed"},       {Network, "network"}};
+  return names;
+}
+
+const char* ConnectorTypeName(ConnectorType type) {
+  for (const auto& [known, name] : ConnectorTypeNames())
+    if (known == type) return name;
+  return nullptr;
+}
+
+const char* FormFactorName(UINT formFactor) {
+  static const char* const names[] = {"remoteNetworkDevice",
+                                      "speakers",
+                                      "lineLevel",
+                                      "headphones",
+                                      "microphone",
+                                      "headset",
+                                      "handset",
+                                      "unknownDigitalPassthrough",
+                                      "spdif",
+                                      "digitalAudioDisplayDevice",
+                                      "unknownFormFactor"};
+  return formFactor < std::size(names) ? names[formFactor] : nullptr;
+}
+
 double ShortFloat(float value) {
   char text[32];
   for (int precision = 1; precision <= 9; ++precision) {
@@ -259,6 +318,8 @@ json WriteMachineCard(const MachineCard& machine) {
                   {"nameValue", NameValueJson(endpoint.nameValue)},
                   {"state", StateName(endpoint.state)},
                   {"topology", endpoint.topology}};
+    if (json properties = PropertiesJson(endpoint.properties); !properties.empty())
+      entry["properties"] = std::move(properties);
     if (endpoint.volume) entry["volume"] = EndpointVolumeJson(*endpoint.volume);
     if (const std::optional<PartPlace>& place = endpoint.connectedTo)
       entry["connectedTo"] = machine.adapters.at(place->adapter).key + "." +

@@ -10,6 +10,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -45,6 +46,9 @@ struct PartCard {
   std::optional<bool> mute, autoGain, loudness;
   std::optional<UINT> inputSelector;  // the selected input's local ID
   std::optional<UINT> peakMeter;      // the peak meter's channel count
+  // A connector's type, and its jacks where it describes them.
+  ConnectorType connectorType = Physical_External;
+  std::optional<std::vector<KSJACK_DESCRIPTION>> jacks;
   // Indices into the adapter's parts, each list in its own order.
   std::vector<std::size_t> incoming, outgoing;
 };
@@ -77,12 +81,19 @@ struct PartPlace {
   std::size_t adapter = 0, part = 0;
 };
 
+// The property store's keys beyond the friendly name, where they are given.
+struct EndpointPropertiesCard {
+  std::optional<std::string> description, interfaceName, guid;  // UTF-8
+  std::optional<UINT> formFactor;
+};
+
 struct EndpointCard {
   std::string key;
   std::string id;
   EDataFlow flow = eRender;
   std::string name;
   NameValueCard nameValue;
+  EndpointPropertiesCard properties;
   DWORD state = DEVICE_STATE_ACTIVE;
   bool topology = true;
   std::optional<PartPlace> connectedTo;
@@ -123,6 +134,12 @@ std::string SubTypeText(const GUID& subType);
 std::optional<GUID> SubTypeOf(const std::string& text);
 // The names SubTypeText gives, for messages.
 std::string SubTypeNames();
+
+// The names a card gives connector types and endpoint form factors; a form
+// factor beyond the known ones has none (null) and is written as a number.
+const std::vector<std::pair<ConnectorType, const char*>>& ConnectorTypeNames();
+const char* ConnectorTypeName(ConnectorType type);
+const char* FormFactorName(UINT formFactor);
 
 // A float as the double of its shortest decimal text, so that the file reads
 // -0.1, not -0.10000000149011612, and loads as the same float.

@@ -197,11 +197,27 @@ HRESULT Device::GetState(DWORD* pdwState) {
 
 // --- IPropertyStore ---
 
+namespace {
+
+// The keys the store holds, in the order GetAt gives them: the friendly name
+// always, then those the endpoint was given.
+std::vector<PROPERTYKEY> StoredKeys(const Endpoint& endpoint) {
+  const EndpointProperties& properties = endpoint.properties;
+  std::vector<PROPERTYKEY> keys = {PKEY_Device_FriendlyName};
+  if (properties.description) keys.push_back(PKEY_Device_DeviceDesc);
+  if (properties.interfaceName) keys.push_back(PKEY_DeviceInterface_FriendlyName);
+  if (properties.formFactor) keys.push_back(PKEY_AudioEndpoint_FormFactor);
+  if (properties.guid) keys.push_back(PKEY_AudioEndpoint_GUID);
+  return keys;
+}
+
+}  // namespace
+
 HRESULT PropertyStore::GetCount(DWORD* cProps) {
   const World::Call call = Begin("GetCount");
   if (cProps == nullptr) return Finish(call, E_POINTER);
   if (FailsEarly(call)) return Finish(call, *call.injected);
-  *cProps = 1;
+  *cProps = static_cast<DWORD>(StoredKeys(endpoint_).size());
   return Finish(call, S_OK);
 }
 
@@ -209,8 +225,9 @@ HRESULT PropertyStore::GetAt(DWORD iProp, PROPERTYKEY* pkey) {
   const World::Call call = Begin("GetAt", WithIndex(iProp));
   if (pkey == nullptr) return Finish(call, E_POINTER);
   if (FailsEarly(call)) return Finish(call, *call.injected);
-  if (iProp != 0) return Finish(call, E_INVALIDARG);
-  *pkey = PKEY_Device_FriendlyName;
+  const std::vector<PROPERTYKEY> keys = StoredKeys(endpoint_);
+  if (iProp >= keys.size()) return Finish(call, E_INVALIDARG);
+  *pkey = keys[iProp];
   return Finish(call, S_OK);
 }
 
@@ -219,6 +236,22 @@ HRESULT PropertyStore::GetValue(REFPROPERTYKEY key, PROPVARIANT* pv) {
   if (pv == nullptr) return Finish(call, E_POINTER);
   PropVariantInit(pv);
   if (FailsEarly(call)) return Finish(call, *call.injected);
+  const EndpointProperties& properties = endpoint_.properties;
+  const std::optional<std::u16string>* text = nullptr;
+  if (key == PKEY_Device_DeviceDesc) text = &properties.description;
+  if (key == PKEY_DeviceInterface_FriendlyName) text = &properties.interfaceName;
+  if (key == PKEY_AudioEndpoint_GUID) text = &properties.guid;
+  if (text != nullptr && text->has_value()) {
+    pv->pwszVal = CoTaskMemCopy(**text);
+    if (pv->pwszVal == nullptr) return Finish(call, E_OUTOFMEMORY);
+    pv->vt = VT_LPWSTR;
+    return Finish(call, S_OK);
+  }
+  if (key == PKEY_AudioEndpoint_FormFactor && properties.formFactor) {
+    pv->ulVal = *properties.formFactor;
+    pv->vt = VT_UI4;
+    return Finish(call, S_OK);
+  }
   if (!(key == PKEY_Device_FriendlyName)) return Finish(call, S_OK);  // an empty value
   const NameValue& name = endpoint_.nameValue;
   const std::int64_t number = name.number;
@@ -660,6 +693,9 @@ HRESULT PartObject::Activate(DWORD dwClsContext, REFIID refiid, void** ppvObject
   else if (refiid == __uuidof(IAudioPeakMeter) && part_.peakMeter)
     made = static_cast<IAudioPeakMeter*>(
         world.Create<PeakMeterObject>(key + ".peakmeter", *part_.peakMeter));
+  else if (refiid == __uuidof(IKsJackDescription) && part_.jacks)
+    made = static_cast<IKsJackDescription*>(
+        world.Create<JackDescriptionObject>(key + ".jacks", *part_.jacks));
   // As documented: a part that is not this kind of control answers E_NOINTERFACE.
   if (made == nullptr) return Finish(call, E_NOINTERFACE);
   *ppvObject = made;
@@ -678,7 +714,7 @@ HRESULT PartObject::GetType(ConnectorType* pType) {
   const World::Call call = Begin("GetType");
   if (pType == nullptr) return Finish(call, E_POINTER);
   if (FailsEarly(call)) return Finish(call, *call.injected);
-  *pType = Physical_External;
+  *pType = part_.connectorType;
   return Finish(call, S_OK);
 }
 
@@ -947,6 +983,25 @@ HRESULT PeakMeterObject::GetLevel(UINT nChannel, float* pfLevel) {
   if (FailsEarly(call)) return Finish(call, *call.injected);
   if (nChannel >= channels_) return Finish(call, E_INVALIDARG);
   *pfLevel = 0.0f;
+  return Finish(call, S_OK);
+}
+
+// --- IKsJackDescription ---
+
+HRESULT JackDescriptionObject::GetJackCount(UINT* pcJacks) {
+  const World::Call call = Begin("GetJackCount");
+  if (pcJacks == nullptr) return Finish(call, E_POINTER);
+  if (FailsEarly(call)) return Finish(call, *call.injected);
+  *pcJacks = static_cast<UINT>(jacks_.size());
+  return Finish(call, S_OK);
+}
+
+HRESULT JackDescriptionObject::GetJackDescription(UINT nJack, KSJACK_DESCRIPTION* pDescription) {
+  const World::Call call = Begin("GetJackDescription", WithIndex(nJack));
+  if (pDescription == nullptr) return Finish(call, E_POINTER);
+  if (FailsEarly(call)) return Finish(call, *call.injected);
+  if (nJack >= jacks_.size()) return Finish(call, E_INVALIDARG);
+  *pDescription = jacks_[nJack];
   return Finish(call, S_OK);
 }
 

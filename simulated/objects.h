@@ -278,6 +278,18 @@ class PeakMeterObject final : public ComObject<IAudioPeakMeter> {
   UINT channels_;
 };
 
+class JackDescriptionObject final : public ComObject<IKsJackDescription> {
+ public:
+  JackDescriptionObject(std::string label, std::vector<KSJACK_DESCRIPTION> jacks)
+      : ComObject(std::move(label)), jacks_(std::move(jacks)) {}
+  HRESULT STDMETHODCALLTYPE GetJackCount(UINT* pcJacks) override;
+  HRESULT STDMETHODCALLTYPE GetJackDescription(UINT nJack,
+                                               KSJACK_DESCRIPTION* pDescription) override;
+
+ private:
+  std::vector<KSJACK_DESCRIPTION> jacks_;
+};
+
 DeviceEnumerator* MakeDeviceEnumerator();
 // What the enumerator's class object creates, for CoCreateInstance on Linux and
 // the class factory on Windows: an enumerator, asked for as IMMDeviceEnumerator

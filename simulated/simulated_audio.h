@@ -41,6 +41,14 @@ struct EndpointVolumeModel {
   BOOL mute = FALSE;             // the 32-bit value as written
 };
 
+// The property store's keys beyond the friendly name, each answered only
+// when given: PKEY_Device_DeviceDesc, PKEY_DeviceInterface_FriendlyName,
+// PKEY_AudioEndpoint_FormFactor (VT_UI4) and PKEY_AudioEndpoint_GUID.
+struct EndpointProperties {
+  std::optional<std::u16string> description, interfaceName, guid;
+  std::optional<UINT> formFactor;
+};
+
 struct Endpoint {
   std::string key;  // names the endpoint's objects in the call log and in fault rules
   std::u16string id;
@@ -48,6 +56,7 @@ struct Endpoint {
   DWORD state = DEVICE_STATE_ACTIVE;
   std::u16string friendlyName;
   NameValue nameValue;
+  EndpointProperties properties;
   EndpointVolumeModel volume;
   bool offersTopology = true;  // whether IDeviceTopology can be activated
   // The adapter connector that the endpoint's connector 0 leads to, if any.

@@ -45,6 +45,10 @@ struct Part {
   // Interfaces the mixer does not use: a mux's selected input (a local ID)
   // and a peak meter's channel count.
   std::optional<UINT> inputSelector, peakMeter;
+  // A connector's IConnector::GetType, and its jacks for IKsJackDescription
+  // (none: the connector does not offer the interface).
+  ConnectorType connectorType = Physical_External;
+  std::optional<std::vector<KSJACK_DESCRIPTION>> jacks;
 
   // Builder helpers: each adds a control and returns the part.
   Part& Volume(float minDb, float maxDb, float stepDb, float levelDb = 0.0f, UINT channels = 2);

@@ -27,7 +27,9 @@ const char* const EveryField = R"({
       "key": "a", "deviceId": "adapter-\u00e9",
       "parts": [
         {"key": "jack", "type": "connector", "name": "Line \u0416", "localId": 65539,
-         "subType": "line-connector"},
+         "subType": "line-connector", "connectorType": "physicalInternal",
+         "jacks": [{"channelMapping": 3, "color": 255, "connectionType": 1, "geoLocation": 2,
+                    "genLocation": 0, "portConnection": 0, "connected": true}, {}]},
         {"key": "gain", "name": "Gain", "localId": 131077, "subType": "volume",
          "inputSelector": 65539, "peakMeter": {"channels": 1},
          "volume": {"min": -10, "max": 10, "step": 0.5, "level": [1.5, -2]},
@@ -41,10 +43,13 @@ const char* const EveryField = R"({
     }],
     "endpoints": [
       {"key": "play", "id": "{p}", "flow": "render", "name": "P", "nameValue": "number",
+       "properties": {"deviceDescription": "Speakers", "interfaceName": "HD \u00c9",
+                      "formFactor": "headphones", "guid": "{0f}"},
        "state": "unplugged", "topology": false,
        "volume": {"min": -20, "max": 6, "step": 2, "channels": 3, "level": [-1, -3, -2],
                   "mute": true}},
       {"key": "rec", "id": "{r}", "flow": "capture", "connectedTo": "a.out",
+       "properties": {"formFactor": 12},
        "nameValue": {"type": "ui8", "value": 18446744073709551615}},
       {"key": "rec2", "id": "{r2}", "flow": "capture", "nameValue": "null-bstr"}
     ],
@@ -80,6 +85,17 @@ TEST_F(CardFileTest, EveryFieldReachesTheService) {
   EXPECT_EQ(gain.peakMeter, std::optional<UINT>(1));
   EXPECT_EQ(jack.inputSelector, std::nullopt);
   EXPECT_EQ(jack.peakMeter, std::nullopt);
+  EXPECT_EQ(jack.connectorType, Physical_Internal);
+  EXPECT_EQ(out.connectorType, Physical_External);  // by default
+  ASSERT_TRUE(jack.jacks && jack.jacks->size() == 2);
+  const KSJACK_DESCRIPTION& first = jack.jacks->front();
+  EXPECT_EQ(first.ChannelMapping, 3u);
+  EXPECT_EQ(first.Color, 255u);
+  EXPECT_EQ(static_cast<DWORD>(first.ConnectionType), 1u);
+  EXPECT_EQ(static_cast<DWORD>(first.GeoLocation), 2u);
+  EXPECT_EQ(first.IsConnected, TRUE);
+  EXPECT_EQ(jack.jacks->back().IsConnected, FALSE);
+  EXPECT_FALSE(out.jacks);
   EXPECT_EQ(adapter.connectors,
             (std::vector<sim::Part*>{adapter.parts[0].get(), adapter.parts[2].get()}));
   EXPECT_EQ(jack.outgoing,
@@ -97,6 +113,13 @@ TEST_F(CardFileTest, EveryFieldReachesTheService) {
   EXPECT_EQ(gain.loudness, std::optional<BOOL>(TRUE));
 
   const sim::Endpoint& play = *world().FindEndpoint("play");
+  EXPECT_EQ(play.properties.description, std::optional<std::u16string>(u"Speakers"));
+  EXPECT_EQ(play.properties.interfaceName, std::optional<std::u16string>(u"HD \u00c9"));
+  EXPECT_EQ(play.properties.formFactor, std::optional<UINT>(Headphones));
+  EXPECT_EQ(play.properties.guid, std::optional<std::u16string>(u"{0f}"));
+  const sim::EndpointProperties& recorded = world().FindEndpoint("rec")->properties;
+  EXPECT_EQ(recorded.formFactor, std::optional<UINT>(12));  // beyond the known ones
+  EXPECT_FALSE(recorded.description || recorded.interfaceName || recorded.guid);
   EXPECT_EQ(play.nameValue.type, VT_UI4);
   EXPECT_EQ(play.nameValue.number, 42);
   EXPECT_EQ(world().FindEndpoint("rec")->nameValue.type, VT_UI8);
@@ -263,6 +286,35 @@ TEST_F(CardFileTest, MalformedCardsAreRefusedWithThePlaceOfTheFault) {
       {R"({"adapters": [{"key": "a", "deviceId": "d", "parts": [
              {"key": "s", "name": "S", "peakMeter": 2}]}]})",
        "card.json: /adapters/0/parts/0/peakMeter: expected an object, found number"},
+      {R"({"adapters": [{"key": "a", "deviceId": "d", "parts": [
+             {"key": "s", "name": "S", "connectorType": "softwareIO"}]}]})",
+       "card.json: /adapters/0/parts/0/connectorType: only a connector has connectorType"},
+      {R"({"adapters": [{"key": "a", "deviceId": "d", "parts": [
+             {"key": "s", "type": "connector", "name": "S", "connectorType": "jack"}]}]})",
+       "card.json: /adapters/0/parts/0/connectorType: expected one of \"unknown\""},
+      {R"({"adapters": [{"key": "a", "deviceId": "d", "parts": [
+             {"key": "s", "name": "S", "jacks": []}]}]})",
+       "card.json: /adapters/0/parts/0/jacks: only a connector has jacks"},
+      {R"({"adapters": [{"key": "a", "deviceId": "d", "parts": [
+             {"key": "s", "type": "connector", "name": "S", "jacks": {}}]}]})",
+       "card.json: /adapters/0/parts/0/jacks: expected a list of jacks, found object"},
+      {R"({"adapters": [{"key": "a", "deviceId": "d", "parts": [
+             {"key": "s", "type": "connector", "name": "S",
+              "jacks": [{"color": -1}]}]}]})",
+       "card.json: /adapters/0/parts/0/jacks/0/color: expected a whole number of 0 or more"},
+      {R"({"adapters": [{"key": "a", "deviceId": "d", "parts": [
+             {"key": "s", "type": "connector", "name": "S",
+              "jacks": [{"connected": true, "colour": 1}]}]}]})",
+       "card.json: /adapters/0/parts/0/jacks/0/colour: unknown field"},
+      {R"({"endpoints": [{"key": "k", "id": "x", "flow": "render",
+                          "properties": {"formFactor": "loudspeaker"}}]})",
+       "card.json: /endpoints/0/properties/formFactor: expected one of \"remoteNetworkDevice\""},
+      {R"({"endpoints": [{"key": "k", "id": "x", "flow": "render",
+                          "properties": {"description": "x"}}]})",
+       "card.json: /endpoints/0/properties/description: unknown field"},
+      {R"({"endpoints": [{"key": "k", "id": "x", "flow": "render",
+                          "properties": {"guid": 7}}]})",
+       "card.json: /endpoints/0/properties/guid: expected a string, found number"},
       {R"({"adapters": [{"key": "a", "deviceId": "d", "parts": [
              {"key": "s", "name": "S", "subType": 3}]}]})",
        "card.json: /adapters/0/parts/0/subType: expected a string, found number"},

@@ -228,6 +228,71 @@ TEST_F(MachineCaptureTest, LocalIdsSubtypesSelectorsAndMetersComeBack) {
   EXPECT_EQ(sim::WriteMachineCard(CaptureReadingOnly()), card);
 }
 
+// Connector types, jacks and the endpoint's properties come back as the card
+// gave them; a jack that cannot be read is a problem and the rest come back.
+TEST_F(MachineCaptureTest, ConnectorTypesJacksAndPropertiesComeBack) {
+  const char* const card = R"({
+    "adapters": [{"key": "a", "deviceId": "adapter", "parts": [
+      {"key": "wave", "type": "connector", "name": "Wave", "connectorType": "softwareIO"},
+      {"key": "out", "type": "connector", "name": "Out",
+       "jacks": [{"channelMapping": 3, "color": 65280, "connectionType": 1, "geoLocation": 1,
+                  "connected": true},
+                 {"channelMapping": 48, "color": 16711680, "connectionType": 7, "genLocation": 1,
+                  "portConnection": 1}]}],
+      "paths": [["wave", "out"]]}],
+    "endpoints": [{"key": "e", "id": "{e}", "flow": "render", "connectedTo": "a.out",
+                   "properties": {"deviceDescription": "Speakers", "formFactor": "speakers",
+                                  "interfaceName": "Realtek(R) Audio", "guid": "{e}"}},
+                  {"key": "m", "id": "{m}", "flow": "capture",
+                   "properties": {"formFactor": 42}}]})";
+  sim::LoadCard(world(), card, "jacks");
+  const json original = sim::DescribeVisibleMachine(world());
+  const sim::MachineCard captured = CaptureReadingOnly();
+  EXPECT_THAT(captured.capture->problems, IsEmpty());
+  const json written = sim::WriteMachineCard(captured);
+  const json& parts = written["adapters"][0]["parts"];
+  EXPECT_EQ(parts[0]["connectorType"], "softwareIO");
+  EXPECT_FALSE(parts[1].contains("connectorType"));  // physicalExternal, the default
+  EXPECT_FALSE(parts[0].contains("jacks"));
+  EXPECT_EQ(parts[1]["jacks"].size(), 2u);
+  EXPECT_EQ(written["endpoints"][0]["properties"], (json{{"deviceDescription", "Speakers"},
+                                                         {"formFactor", "speakers"},
+                                                         {"interfaceName", "Realtek(R) Audio"},
+                                                         {"guid", "{e}"}}));
+  EXPECT_EQ(written["endpoints"][1]["properties"], (json{{"formFactor", 42}}));
+  EXPECT_EQ(LoadCaptured(captured), original);
+
+  const struct {
+    const char* method;
+    std::uint32_t skip;
+    std::string problem;
+    std::size_t jacksLeft;
+  } faults[] = {
+      {"GetJackCount", 0,
+       "adapter \"adapter0\"'s part 1 (the card gives no jacks): "
+       "IKsJackDescription::GetJackCount answered 0x80004005",
+       0},
+      {"GetJackDescription", 1,
+       "adapter \"adapter0\"'s part 1's jack 1 (left out of the card): "
+       "IKsJackDescription::GetJackDescription answered 0x80004005",
+       1},
+  };
+  for (const auto& fault : faults) {
+    SCOPED_TRACE(fault.method);
+    sim::LoadCard(world(), card, "jacks");
+    sim::FaultRule rule;
+    rule.object = "a.out.jacks";
+    rule.method = fault.method;
+    rule.skip = fault.skip;
+    world().Inject(rule);
+    const sim::MachineCard failed = CaptureReadingOnly();
+    EXPECT_THAT(failed.capture->problems, ElementsAre(fault.problem));
+    const std::optional<std::vector<KSJACK_DESCRIPTION>>& jacks =
+        failed.adapters.at(0).parts.at(1).jacks;
+    EXPECT_EQ(jacks ? jacks->size() : 0, fault.jacksLeft);
+  }
+}
+
 // A part linked to itself and a cycle through three parts: each part is read
 // once, and the links come back in their order.
 TEST_F(MachineCaptureTest, CyclesAndSelfLinksEnd) {
@@ -284,6 +349,9 @@ TEST_F(MachineCaptureTest, TheVisibleFormIgnoresKeysAndSeesEverythingElse) {
       {{{R"("capture": "m")", R"("capture": {"console": "m"})"}}, false},
       {{{R"("name": "M")", R"("name": "M", "state": "disabled")"}}, false},
       {{{R"("deviceId": "adapter")", R"("deviceId": "adapter2")"}}, false},
+      {{{R"("name": "In 2")", R"("name": "In 2", "connectorType": "softwareIO")"}}, false},
+      {{{R"("name": "In 2")", R"("name": "In 2", "jacks": [])"}}, false},
+      {{{R"("name": "M")", R"("name": "M", "properties": {"formFactor": "microphone"})"}}, false},
   };
   for (const auto& change : changes) {
     std::string text = card;
@@ -329,8 +397,16 @@ TEST_F(MachineCaptureTest, AFailingCallIsAProblemInTheCardAndTheCaptureGoesOn) {
        "answered 0x00000001 with its value; the card gives the value alone",
        0},
       {"usb-mic", "OpenPropertyStore", E_INVALIDARG, nullptr, 0,
-       "endpoint \"endpoint3\"'s friendly name (the card gives none): IMMDevice::OpenPropertyStore "
-       "answered 0x80070057",
+       "endpoint \"endpoint3\"'s friendly name and other properties (the card gives none): "
+       "IMMDevice::OpenPropertyStore answered 0x80070057",
+       0},
+      {"speakers.properties", "GetValue", E_FAIL, nullptr, 1,
+       "endpoint \"endpoint0\" (the card leaves the property out): "
+       "IPropertyStore::GetValue(PKEY_Device_DeviceDesc) answered 0x80004005",
+       0},
+      {"hda.speaker-jack", "GetType", E_FAIL, nullptr, 0,
+       "adapter \"adapter0\"'s part 0 (the card says physicalExternal): IConnector::GetType "
+       "answered 0x80004005",
        0},
       {"usb-mic", "Activate", E_FAIL, "IAudioEndpointVolume", 0,
        "endpoint \"endpoint3\"'s volume (the card gives the default): "

@@ -389,6 +389,100 @@ TEST_F(SimulatedServiceTest, InputSelectorAndPeakMeterAnswerAsDocumented) {
   }
 }
 
+// The store lists the friendly name first and then the keys the endpoint was
+// given, in a fixed order; a key it does not hold reads as VT_EMPTY.
+TEST_F(SimulatedServiceTest, PropertyStoreAnswersTheUsualKeys) {
+  sim::Endpoint& speakers = *world().FindEndpoint("spk");
+  speakers.properties.description = u"Speakers";
+  speakers.properties.formFactor = Headphones;
+  speakers.properties.guid = u"{5f3e1d2a-7c41-4b8e-9a2d-13c0f6a8e201}";
+  ComPtr<IMMDevice> device;
+  ASSERT_EQ(enumerator_->GetDevice(u"{render-1}", device.put()), S_OK);
+  ComPtr<IPropertyStore> store;
+  ASSERT_EQ(device->OpenPropertyStore(STGM_READ, store.put()), S_OK);
+
+  DWORD count = 0;
+  ASSERT_EQ(store->GetCount(&count), S_OK);
+  ASSERT_EQ(count, 4u);
+  const PROPERTYKEY listed[] = {PKEY_Device_FriendlyName, PKEY_Device_DeviceDesc,
+                                PKEY_AudioEndpoint_FormFactor, PKEY_AudioEndpoint_GUID};
+  for (DWORD i = 0; i < count; ++i) {
+    PROPERTYKEY key = {};
+    EXPECT_EQ(store->GetAt(i, &key), S_OK);
+    EXPECT_TRUE(key == listed[i]) << i;
+  }
+  PROPERTYKEY beyond = {};
+  EXPECT_EQ(store->GetAt(count, &beyond), E_INVALIDARG);
+
+  const struct {
+    PROPERTYKEY key;
+    VARTYPE type;
+    const char16_t* text;
+    ULONG number;
+  } values[] = {
+      {PKEY_Device_FriendlyName, VT_LPWSTR, u"Speakers", 0},
+      {PKEY_Device_DeviceDesc, VT_LPWSTR, u"Speakers", 0},
+      {PKEY_AudioEndpoint_GUID, VT_LPWSTR, u"{5f3e1d2a-7c41-4b8e-9a2d-13c0f6a8e201}", 0},
+      {PKEY_AudioEndpoint_FormFactor, VT_UI4, nullptr, Headphones},
+      {PKEY_DeviceInterface_FriendlyName, VT_EMPTY, nullptr, 0},  // not given
+  };
+  for (const auto& value : values) {
+    SCOPED_TRACE(value.key.pid);
+    PropVariantValue read;
+    ASSERT_EQ(store->GetValue(value.key, read.put()), S_OK);
+    EXPECT_EQ(read.get().vt, value.type);
+    if (value.text != nullptr) {
+      EXPECT_EQ(std::u16string(read.get().pwszVal), value.text);
+    }
+    if (value.type == VT_UI4) {
+      EXPECT_EQ(read.get().ulVal, value.number);
+    }
+  }
+}
+
+// A connector answers its type through IConnector and describes its jacks
+// through IKsJackDescription when it has them; other parts do not.
+TEST_F(SimulatedServiceTest, ConnectorsAnswerTheirTypeAndJacks) {
+  sim::Adapter& adapter = world().AddAdapter("hda", u"{adapter}");
+  sim::Part& jack = adapter.Connector("line", u"Line In");
+  jack.connectorType = Physical_Internal;
+  KSJACK_DESCRIPTION blue = {};
+  blue.Color = 0x0000FF;
+  blue.ConnectionType = static_cast<EPcxConnectionType>(1);  // 3.5 mm
+  blue.IsConnected = TRUE;
+  jack.jacks = std::vector<KSJACK_DESCRIPTION>{blue};
+  sim::Part& bridge = adapter.Connector("wave", u"Wave");
+  bridge.connectorType = Software_IO;
+  adapter.Path({"wave", "line"});
+
+  ComPtr<IPart> jackPart, bridgePart;
+  jackPart.attach(world().Create<sim::PartObject>(jack));
+  bridgePart.attach(world().Create<sim::PartObject>(bridge));
+  for (const auto& [part, type] :
+       {std::pair{&jackPart, Physical_Internal}, std::pair{&bridgePart, Software_IO}}) {
+    ComPtr<IConnector> connector;
+    ASSERT_EQ((*part)->QueryInterface(__uuidof(IConnector), connector.put_void()), S_OK);
+    ConnectorType answered = Unknown_Connector;
+    EXPECT_EQ(connector->GetType(&answered), S_OK);
+    EXPECT_EQ(answered, type);
+  }
+
+  ComPtr<IKsJackDescription> jacks;
+  ASSERT_EQ(jackPart->Activate(CLSCTX_ALL, __uuidof(IKsJackDescription), jacks.put_void()), S_OK);
+  UINT count = 0;
+  EXPECT_EQ(jacks->GetJackCount(&count), S_OK);
+  EXPECT_EQ(count, 1u);
+  KSJACK_DESCRIPTION read = {};
+  EXPECT_EQ(jacks->GetJackDescription(0, &read), S_OK);
+  EXPECT_EQ(std::memcmp(&read, &blue, sizeof read), 0);
+  EXPECT_EQ(jacks->GetJackDescription(1, &read), E_INVALIDARG);
+  EXPECT_EQ(jacks->GetJackDescription(0, nullptr), E_POINTER);
+  ComPtr<IKsJackDescription> none;
+  EXPECT_EQ(bridgePart->Activate(CLSCTX_ALL, __uuidof(IKsJackDescription), none.put_void()),
+            E_NOINTERFACE);
+  EXPECT_FALSE(none);
+}
+
 TEST_F(SimulatedServiceTest, ConvertsTextThroughTheSelectedAnsiCodePage) {
   WCHAR wide[4] = {};
   EXPECT_EQ(MultiByteToWideChar(CP_ACP, 0, "\x80\xC0", -1, wide, 4), 3);

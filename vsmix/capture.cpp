@@ -6,6 +6,7 @@
 #include <deque>
 #include <map>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -20,6 +21,8 @@ namespace {
 
 // The most channels a card gives a control.
 constexpr UINT MaxChannels = 1024;
+// The most jacks a card gives a connector.
+constexpr UINT MaxJacks = 64;
 
 std::string Hex(HRESULT result) {
   char text[16];
@@ -189,7 +192,16 @@ class Capture {
               " is none a card gives; the card says disabled");
       entry.state = DEVICE_STATE_DISABLED;
     }
-    Name(device, entry, what);
+    ComPtr<IPropertyStore> properties;
+    result = device->OpenPropertyStore(STGM_READ, properties.put());
+    if (FAILED(result) || !properties) {
+      entry.nameValue = {VT_EMPTY, false, 0};
+      Failed(what + "'s friendly name and other properties (the card gives none)",
+             "IMMDevice::OpenPropertyStore", result);
+    } else {
+      Name(properties.get(), entry, what);
+      Properties(properties.get(), entry.properties, what);
+    }
     // The platform activates nothing on an endpoint that is not active.
     if (entry.state == DEVICE_STATE_ACTIVE) {
       Volume(device, entry, what);
@@ -198,16 +210,11 @@ class Capture {
     machine_.endpoints.push_back(std::move(entry));
   }
 
-  void Name(IMMDevice* device, sim::EndpointCard& entry, const std::string& what) {
+  void Name(IPropertyStore* properties, sim::EndpointCard& entry, const std::string& what) {
     const std::string call = "IPropertyStore::GetValue(PKEY_Device_FriendlyName)";
     entry.nameValue = {VT_EMPTY, false, 0};
-    ComPtr<IPropertyStore> properties;
-    HRESULT result = device->OpenPropertyStore(STGM_READ, properties.put());
-    if (FAILED(result) || !properties)
-      return Failed(what + "'s friendly name (the card gives none)", "IMMDevice::OpenPropertyStore",
-                    result);
     PropVariantValue value;
-    result = properties->GetValue(PKEY_Device_FriendlyName, value.put());
+    const HRESULT result = properties->GetValue(PKEY_Device_FriendlyName, value.put());
     if (FAILED(result))
       return Failed(what + "'s friendly name (the card gives none)", call, result);
     if (result != S_OK)
@@ -266,6 +273,40 @@ class Capture {
     Problem(what + "'s friendly name is of property type " + std::to_string(name.vt) +
             ", which a card cannot give; the card says \"double\"");
     entry.nameValue = {VT_R8, false, 42};
+  }
+
+  // The usual keys beyond the friendly name; a key the store does not hold
+  // (VT_EMPTY) is not in the card.
+  void Properties(IPropertyStore* properties, sim::EndpointPropertiesCard& card,
+                  const std::string& what) {
+    const std::tuple<const char*, PROPERTYKEY,
+                     std::optional<std::string> sim::EndpointPropertiesCard::*>
+        texts[] = {{"PKEY_Device_DeviceDesc", PKEY_Device_DeviceDesc,
+                    &sim::EndpointPropertiesCard::description},
+                   {"PKEY_DeviceInterface_FriendlyName", PKEY_DeviceInterface_FriendlyName,
+                    &sim::EndpointPropertiesCard::interfaceName},
+                   {"PKEY_AudioEndpoint_GUID", PKEY_AudioEndpoint_GUID,
+                    &sim::EndpointPropertiesCard::guid},
+                   {"PKEY_AudioEndpoint_FormFactor", PKEY_AudioEndpoint_FormFactor, nullptr}};
+    for (const auto& [name, key, member] : texts) {
+      const std::string call = std::string("IPropertyStore::GetValue(") + name + ")";
+      PropVariantValue value;
+      const HRESULT result = properties->GetValue(key, value.put());
+      if (FAILED(result)) {
+        Failed(what + " (the card leaves the property out)", call, result);
+        continue;
+      }
+      const PROPVARIANT& read = value.get();
+      if (read.vt == VT_EMPTY) continue;
+      if (member == nullptr && read.vt == VT_UI4) {
+        card.formFactor = read.ulVal;
+      } else if (member != nullptr && read.vt == VT_LPWSTR && read.pwszVal != nullptr) {
+        card.*member = WideToUtf8(read.pwszVal);
+      } else {
+        Problem(what + ": " + call + " gave a value of property type " + std::to_string(read.vt) +
+                "; the card leaves the property out");
+      }
+    }
   }
 
   void Volume(IMMDevice* device, sim::EndpointCard& entry, const std::string& what) {
@@ -466,6 +507,7 @@ class Capture {
     if (SUCCEEDED(answer)) read.card.subType = subType;
     for (const ControlInterface& control : ControlInterfaces)
       Control(part.get(), control, read, what);
+    if (read.card.connector) ConnectorDetails(part.get(), read.card, what);
     adapter.pending.emplace_back(std::move(part), id);
     return true;
   }
@@ -513,6 +555,48 @@ class Capture {
     if (FAILED(answer))
       Failed(what + " (the card says off)", std::string(control.name) + "::" + method, answer);
     read.card.*control.state = SUCCEEDED(answer) && enabled != FALSE;
+  }
+
+  void ConnectorDetails(IPart* part, sim::PartCard& card, const std::string& what) {
+    ComPtr<IConnector> connector;
+    HRESULT result = part->QueryInterface(__uuidof(IConnector), connector.put_void());
+    ConnectorType type = Physical_External;
+    if (SUCCEEDED(result) && connector) result = connector->GetType(&type);
+    if (FAILED(result)) {
+      Failed(what + " (the card says physicalExternal)", "IConnector::GetType", result);
+    } else if (sim::ConnectorTypeName(type) == nullptr) {
+      Problem(what + "'s connector type " + std::to_string(type) +
+              " is none a card gives; the card says unknown");
+      type = Unknown_Connector;
+    }
+    card.connectorType = type;
+
+    ComPtr<IKsJackDescription> jacks;
+    result = part->Activate(CLSCTX_ALL, __uuidof(IKsJackDescription), jacks.put_void());
+    if (result == E_NOINTERFACE) return;  // it describes no jacks
+    if (FAILED(result) || !jacks)
+      return Failed(what + " (the card gives no jacks)", "IPart::Activate(IKsJackDescription)",
+                    result);
+    UINT count = 0;
+    result = jacks->GetJackCount(&count);
+    if (FAILED(result))
+      return Failed(what + " (the card gives no jacks)", "IKsJackDescription::GetJackCount",
+                    result);
+    card.jacks.emplace();
+    for (UINT index = 0; index < count && index < MaxJacks; ++index) {
+      KSJACK_DESCRIPTION jack = {};
+      result = jacks->GetJackDescription(index, &jack);
+      if (FAILED(result)) {
+        Failed(what + "'s jack " + std::to_string(index) + " (left out of the card)",
+               "IKsJackDescription::GetJackDescription", result);
+        continue;
+      }
+      jack.IsConnected = jack.IsConnected != FALSE ? TRUE : FALSE;
+      card.jacks->push_back(jack);
+    }
+    if (count > MaxJacks)
+      Problem(what + " describes " + std::to_string(count) + " jacks; the card gives the first " +
+              std::to_string(MaxJacks));
   }
 
   sim::LevelCard Level(IPerChannelDbLevel* level, const std::string& what) {

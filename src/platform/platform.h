@@ -29,6 +29,13 @@
 // The property key is defined (once, as selectany) rather than only declared.
 #include <initguid.h>
 #include <functiondiscoverykeys_devpkey.h>
+#ifdef __MINGW32__
+// mingw-w64 declares the endpoint's own property keys but defines them nowhere.
+DEFINE_PROPERTYKEY(PKEY_AudioEndpoint_FormFactor, 0x1da5d803, 0xd492, 0x4edd, 0x8c, 0x23, 0xe0,
+                   0xc0, 0xff, 0xee, 0x7f, 0x0e, 0);
+DEFINE_PROPERTYKEY(PKEY_AudioEndpoint_GUID, 0x1da5d803, 0xd492, 0x4edd, 0x8c, 0x23, 0xe0, 0xc0,
+                   0xff, 0xee, 0x7f, 0x0e, 4);
+#endif
 // clang-format on
 
 #include <cstdlib>

@@ -1046,7 +1046,8 @@ TEST(VsmixCapture, WhatCouldNotBeReadIsToldAndInTheCard) {
   const std::string path = WriteCard("unnamed.json", R"({
     "endpoints": [{"key": "out", "id": "{out}", "flow": "render", "name": "Out"},
                   {"key": "in", "id": "{in}", "flow": "capture", "name": "In"}],
-    "faults": [{"object": "out.properties", "method": "GetValue", "result": "E_OUTOFMEMORY"}]})");
+    "faults": [{"object": "out.properties", "method": "GetValue", "result": "E_OUTOFMEMORY",
+                "times": 1}]})");
   const Outcome run = Vsmix({"--card", path, "capture"});
   EXPECT_EQ(run.exit, 0) << run.err;
   const std::string problem =

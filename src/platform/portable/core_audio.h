@@ -28,6 +28,48 @@ enum PartType { Connector = 0, Subunit = 1 };
 // {a45c254e-df1c-4efd-8020-67d146a850e0}, 14
 inline constexpr PROPERTYKEY PKEY_Device_FriendlyName = {
     {0xa45c254e, 0xdf1c, 0x4efd, {0x80, 0x20, 0x67, 0xd1, 0x46, 0xa8, 0x50, 0xe0}}, 14};
+// {a45c254e-df1c-4efd-8020-67d146a850e0}, 2
+inline constexpr PROPERTYKEY PKEY_Device_DeviceDesc = {
+    {0xa45c254e, 0xdf1c, 0x4efd, {0x80, 0x20, 0x67, 0xd1, 0x46, 0xa8, 0x50, 0xe0}}, 2};
+// {026e516e-b814-414b-83cd-856d6fef4822}, 2
+inline constexpr PROPERTYKEY PKEY_DeviceInterface_FriendlyName = {
+    {0x026e516e, 0xb814, 0x414b, {0x83, 0xcd, 0x85, 0x6d, 0x6f, 0xef, 0x48, 0x22}}, 2};
+// {1da5d803-d492-4edd-8c23-e0c0ffee7f0e}, 0 and 4
+inline constexpr PROPERTYKEY PKEY_AudioEndpoint_FormFactor = {
+    {0x1da5d803, 0xd492, 0x4edd, {0x8c, 0x23, 0xe0, 0xc0, 0xff, 0xee, 0x7f, 0x0e}}, 0};
+inline constexpr PROPERTYKEY PKEY_AudioEndpoint_GUID = {
+    {0x1da5d803, 0xd492, 0x4edd, {0x8c, 0x23, 0xe0, 0xc0, 0xff, 0xee, 0x7f, 0x0e}}, 4};
+
+enum EndpointFormFactor {
+  RemoteNetworkDevice = 0,
+  Speakers = 1,
+  LineLevel = 2,
+  Headphones = 3,
+  Microphone = 4,
+  Headset = 5,
+  Handset = 6,
+  UnknownDigitalPassthrough = 7,
+  SPDIF = 8,
+  DigitalAudioDisplayDevice = 9,
+  UnknownFormFactor = 10,
+  EndpointFormFactor_enum_count = 11
+};
+
+// A jack as IKsJackDescription describes it. The enumerations' values are
+// what drivers report; a card may give others, so plain numbers are kept.
+using EPcxConnectionType = DWORD;
+using EPcxGeoLocation = DWORD;
+using EPcxGenLocation = DWORD;
+using EPxcPortConnection = DWORD;
+struct KSJACK_DESCRIPTION {
+  DWORD ChannelMapping;
+  DWORD Color;  // 0x00RRGGBB
+  EPcxConnectionType ConnectionType;
+  EPcxGeoLocation GeoLocation;
+  EPcxGenLocation GenLocation;
+  EPxcPortConnection PortConnection;
+  BOOL IsConnected;
+};
 
 VELMORA_DECLARE_IID(MMDeviceEnumerator, 0xBCDE0395, 0xE52F, 0x467C, 0x8E, 0x3D, 0xC4, 0x57, 0x92,
                     0x91, 0x69, 0x2E)
@@ -77,6 +119,8 @@ VELMORA_DECLARE_IID(IAudioInputSelector, 0x4F03DC02, 0x5E6E, 0x4653, 0x8F, 0x72,
                     0x23, 0xD5, 0x98)
 VELMORA_DECLARE_IID(IAudioPeakMeter, 0xDD79923C, 0x0599, 0x45E0, 0xB8, 0xB6, 0xC8, 0xDF, 0x7D, 0xB6,
                     0xE7, 0x96)
+VELMORA_DECLARE_IID(IKsJackDescription, 0x4509F757, 0x2D46, 0x4637, 0x8E, 0x62, 0xCE, 0x7D, 0xB9,
+                    0x44, 0xF5, 0x7B)
 VELMORA_DECLARE_IID(IAudioLoudness, 0x7D8B1437, 0xDD53, 0x4350, 0x9C, 0x1B, 0x1E, 0xE2, 0x89, 0x0B,
                     0xD9, 0x38)
 
@@ -245,4 +289,10 @@ struct IAudioInputSelector : public IUnknown {
 struct IAudioPeakMeter : public IUnknown {
   virtual HRESULT STDMETHODCALLTYPE GetChannelCount(UINT* pcChannels) = 0;
   virtual HRESULT STDMETHODCALLTYPE GetLevel(UINT nChannel, float* pfLevel) = 0;
+};
+
+struct IKsJackDescription : public IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE GetJackCount(UINT* pcJacks) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetJackDescription(UINT nJack,
+                                                       KSJACK_DESCRIPTION* pDescription) = 0;
 };
