@@ -606,6 +606,7 @@ const InterfaceEntry Interfaces[] = {
     {"IAudioLoudness", __uuidof(IAudioLoudness)},
     {"IAudioInputSelector", __uuidof(IAudioInputSelector)},
     {"IAudioPeakMeter", __uuidof(IAudioPeakMeter)},
+    {"IKsJackDescription", __uuidof(IKsJackDescription)},
 };
 
 }  // namespace

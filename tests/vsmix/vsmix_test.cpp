@@ -688,7 +688,7 @@ TEST(VsmixExplain, SaysWhereEachControlIsFoundOrWhyNot) {
   const Outcome sysvad = Vsmix(
       {"--card", CardPath("real-drivers/sysvad-virtual.json"), "explain", "--play", "index:0"});
   EXPECT_THAT(sysvad.out,
-              HasSubstr("the walk up from part 1 \"Speakers\" reached part 0 \"\", which "
+              HasSubstr("the walk up from part 65537 \"Speakers\" reached part 65536 \"\", which "
                         "has no incoming part, so no input was examined (the master controls "
                         "still work)"));
 }
