@@ -1,6 +1,7 @@
 #include "topology.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <deque>
 #include <map>
@@ -486,20 +487,28 @@ std::string FormatTopology(const std::vector<EndpointGraph>& graphs) {
     }
     text += "  adapter  " + graph.adapterId + ", reached at part " +
             std::to_string(graph.attachedPart) + "\n";
-    char line[512];
-    std::snprintf(line, sizeof line, "  %4s %-9s %-24s %-9s %-9s %-9s %s\n", "id", "kind", "name",
-                  "incoming", "outgoing", "keywords",
-                  "controls (* held by the mixer [as vsmix names it])");
-    text += line;
+    // Each column as wide as its widest entry: IDs run to six digits and
+    // names and link lists to any length.
+    std::vector<std::array<std::string, 7>> rows = {
+        {"id", "kind", "name", "incoming", "outgoing", "keywords",
+         "controls (* held by the mixer [as vsmix names it])"}};
     for (const TopologyPart& part : graph.parts) {
       std::string keywords;
       for (const std::string& keyword : part.keywords)
         keywords += (keywords.empty() ? "" : " ") + keyword;
-      std::snprintf(line, sizeof line, "  %4u %-9s %-24s %-9s %-9s %-9s %s\n", part.id,
-                    part.connector ? "connector" : "subunit", ("\"" + part.name + "\"").c_str(),
-                    Ids(part.incoming).c_str(), Ids(part.outgoing).c_str(),
-                    keywords.empty() ? "-" : keywords.c_str(), Controls(part).c_str());
-      text += line;
+      rows.push_back({std::to_string(part.id), part.connector ? "connector" : "subunit",
+                      "\"" + part.name + "\"", Ids(part.incoming), Ids(part.outgoing),
+                      keywords.empty() ? "-" : keywords, Controls(part)});
+    }
+    std::array<std::size_t, 7> widths = {};
+    for (const auto& row : rows)
+      for (std::size_t column = 0; column < row.size(); ++column)
+        widths[column] = std::max(widths[column], row[column].size());
+    for (const auto& row : rows) {
+      std::string line = " ";
+      for (std::size_t column = 0; column + 1 < row.size(); ++column)
+        line += " " + row[column] + std::string(widths[column] - row[column].size() + 1, ' ');
+      text += line + " " + row.back() + "\n";
     }
     text += "\n";
   }

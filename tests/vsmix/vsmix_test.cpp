@@ -786,11 +786,11 @@ TEST(VsmixTopology, ShowsPartsLinksKeywordsAndTheControlsTheMixerHolds) {
   for (const char* line :
        {"volume*  0 dB (-65.25..0 dB, step 0.75), not muted, 2 channels [master, master-mute]",
         "adapter  {1}.HDAUDIO\\FUNC_01&VEN_10EC&DEV_0887, reached at part 0",
-        "\"Tone\"                   3         1         -         IAudioBass* 3 dB [bass], "
+        "\"Tone\"               3           1         -         IAudioBass* 3 dB [bass], "
         "IAudioTreble* -1.5 dB [treble]",
-        "\"CD Volume\"              11        13        -         IAudioVolumeLevel -10 dB\n",
-        "\"Sum\"                    7,10,13,16 3",
-        "\"Mic Boost (+20dB)\"      0         2         mic boost +2 IAudioLoudness* off "
+        "\"CD Volume\"          11          13        -         IAudioVolumeLevel -10 dB\n",
+        "\"Sum\"                7,10,13,16  3",
+        "\"Mic Boost (+20dB)\"   0         2         mic boost +2  IAudioLoudness* off "
         "[mic-boost]"})
     EXPECT_THAT(run.out, HasSubstr(line));
 }
@@ -802,6 +802,29 @@ std::vector<std::string> LinesWith(const std::string& output, const std::string&
   for (std::string line; std::getline(stream, line);)
     if (line.find(text) != std::string::npos) lines.push_back(line);
   return lines;
+}
+
+// Every column is as wide as its widest entry, so each starts at the same
+// place in every row, however long the IDs, names and link lists are.
+TEST(VsmixTopology, ColumnsLineUpWhateverTheirWidths) {
+  const Outcome run = Vsmix(
+      {"--card", CardPath("real-drivers/cmi8738-cmidriver.json"), "topology", "--play", "index:0"});
+  ASSERT_EQ(run.exit, 0) << run.err;
+  const std::vector<std::string> headers = LinesWith(run.out, "  id  ");
+  ASSERT_EQ(headers.size(), 1u);
+  const std::string& header = headers[0];
+  std::istringstream stream(run.out.substr(run.out.find(header) + header.size() + 1));
+  std::size_t rows = 0;
+  for (std::string line; std::getline(stream, line) && !line.empty(); ++rows) {
+    SCOPED_TRACE(line);
+    for (const char* column : {"kind", "name", "incoming", "outgoing", "keywords", "controls"}) {
+      const std::size_t at = header.find(column);
+      ASSERT_LT(at, line.size());
+      EXPECT_EQ(line.substr(at - 2, 2), "  ") << column;  // two spaces before each column
+      EXPECT_NE(line[at], ' ') << column;
+    }
+  }
+  EXPECT_EQ(rows, 48u);  // every part of the card
 }
 
 // Each endpoint's own volume is held where the mixer keeps a control in it,
