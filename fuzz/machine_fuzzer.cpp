@@ -1,16 +1,21 @@
 // Builds a simulated machine from the input bytes (endpoints with any state,
-// ID and name; adapter graphs with shared parts, cycles, self-loops, empty and
-// huge lists; controls with odd ranges and channel counts; injected faults)
-// and drives a sequence of exports chosen by the input through the
-// contract-checking host. Any broken contract, leak, misuse or unbalanced COM
-// aborts. A first byte of 0 installs the reference machine instead.
+// ID and name; adapter graphs with shared parts, repeated links, empty and wide
+// lists, and cycles and self-loops where the input asks for them; controls with
+// odd ranges and channel counts; injected faults) and drives a sequence of
+// exports chosen by the input through the contract-checking host. After every
+// export the mixer must hold no more than its slots say; any broken contract,
+// leak, misuse or unbalanced COM aborts there. A first byte of 0 installs the
+// reference machine instead. VELMORA_FUZZ_STATS=1 tells what each input did.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host_contract.h"
@@ -18,6 +23,7 @@
 #include "scenarios.h"
 #include "simulated_audio.h"
 #include "state/mixer_state.h"
+#include "topology/part_search.h"
 
 namespace {
 
@@ -75,13 +81,24 @@ void BuildAdapter(FuzzedDataProvider& in, sim::World& world, int number) {
     }
   }
   if (parts == 0) return;
-  // Links in any shape: shared parts, cycles, self-loops, repeated links.
-  const int links = in.ConsumeIntegralInRange(0, in.ConsumeBool() ? 40 : 400);
+  // Links in any shape: shared parts and repeated links, and on a cyclic
+  // adapter cycles and self-loops. Otherwise, as in a driver's topology, each
+  // link runs from a part to a later one and every walk ends within the parts.
+  // A cycle makes each walk through it run to the bounds: 256 parts a walk, and
+  // for all the walks of one discovery 4,096 plus 16 for each input gone
+  // through. A cycle behind 18 inputs of one part reaches both, so more than 48
+  // links would only lengthen walks that end the same way.
+  const bool cyclic = in.ConsumeBool();
+  const int links = in.ConsumeIntegralInRange(0, 48);
   for (int l = 0; l < links; ++l) {
-    sim::Part& from = *adapter.parts[in.ConsumeIntegralInRange(0, parts - 1)];
-    sim::Part& to = *adapter.parts[in.ConsumeIntegralInRange(0, parts - 1)];
-    from.outgoing.push_back(&to);
-    to.incoming.push_back(&from);
+    int from = in.ConsumeIntegralInRange(0, parts - 1);
+    int to = in.ConsumeIntegralInRange(0, parts - 1);
+    if (!cyclic) {
+      if (from == to) continue;
+      if (from > to) std::swap(from, to);
+    }
+    adapter.parts[from]->outgoing.push_back(adapter.parts[to].get());
+    adapter.parts[to]->incoming.push_back(adapter.parts[from].get());
   }
 }
 
@@ -214,12 +231,65 @@ std::string IdText(FuzzedDataProvider& in, const sim::World& world) {
   return text;
 }
 
-void DriveExports(FuzzedDataProvider& in, sim::World& world, HostContract& host) {
+// Between two exports the mixer holds a reference for each control slot it
+// fills, the current device's ID (a CoTaskMem block) and its device names
+// (library heap blocks); whatever else an export allocated or referenced must
+// be gone when it returns, its COM initialisation balanced and no object or
+// block misused. Any export that breaks this, or the contract of its return
+// values, aborts the run there.
+void CheckAfter(const char* exported, const sim::World& world, const HostContract& host) {
+  std::vector<std::string> problems = host.Violations();
+  problems.insert(problems.end(), world.Violations().begin(), world.Violations().end());
+  const void* const slots[] = {Mixer.PlaybackEndpointVolume, Mixer.MicEndpointVolume,
+                               Mixer.LineEndpointVolume,     Mixer.LinePlaybackLevel,
+                               Mixer.LinePlaybackMute,       Mixer.MicPlaybackLevel,
+                               Mixer.MicPlaybackMute,        Mixer.MicBoostSwitch,
+                               Mixer.LineMonitorSwitch,      Mixer.BassControl,
+                               Mixer.TrebleControl,          Mixer.MidrangeControl,
+                               Mixer.MicBoostLevel,          Mixer.VirtualEndpointVolume};
+  const char* const names[] = {Mixer.CurrentDeviceName, Mixer.PlaybackDeviceName,
+                               Mixer.MicDeviceName, Mixer.LineDeviceName};
+  const auto held = [](const auto& pointers) {
+    return static_cast<std::size_t>(std::count_if(std::begin(pointers), std::end(pointers),
+                                                  [](auto p) { return p != nullptr; }));
+  };
+  if (world.LiveReferences() != held(slots))
+    problems.push_back(std::to_string(world.LiveReferences()) + " live references for " +
+                       std::to_string(held(slots)) + " filled slots");
+  if (world.OutstandingCoTaskMem() != (Mixer.CurrentDeviceId != nullptr ? 1u : 0u))
+    problems.push_back(std::to_string(world.OutstandingCoTaskMem()) + " CoTaskMem block(s) held");
+  if (world.OutstandingHeapBlocks() != held(names))
+    problems.push_back(std::to_string(world.OutstandingHeapBlocks()) + " heap block(s) for " +
+                       std::to_string(held(names)) + " names");
+  if (world.OutstandingBstrs() != 0)
+    problems.push_back(std::to_string(world.OutstandingBstrs()) + " BSTR(s) not freed");
+  if (world.ComDepth() != 0)
+    problems.push_back("COM left initialised " + std::to_string(world.ComDepth()) + " time(s)");
+  if (problems.empty()) return;
+  for (const std::string& problem : problems)
+    std::fprintf(stderr, "after %s: %s\n", exported, problem.c_str());
+  std::abort();
+}
+
+// With VELMORA_FUZZ_STATS set: what the exports did, told after each input.
+struct Stats {
+  int openings = 0;
+  int openingsAtTheBound = 0;  // whose last discovery ran out of walk steps
+};
+
+void DriveExports(FuzzedDataProvider& in, sim::World& world, HostContract& host, Stats* stats) {
+  static const char* const kExports[] = {
+      "Enumerate",          "OpenSoundCard",
+      "OpenDefaultDevices", "ExerciseEveryControl",
+      "OpenVirtual",        "ExerciseVirtual",
+      "CloseSoundCard",     "CloseVirtual",
+      "GetDeviceNames",     "ExerciseEveryControl (fixed values)"};
   for (int step = 0; step < 40 && in.remaining_bytes() > 0; ++step) {
     // Objects released by earlier exports are freed; a library still using
     // one would then be caught by AddressSanitizer instead.
     world.CollectReleased();
-    switch (in.ConsumeIntegralInRange(0, 9)) {
+    const int chosen = in.ConsumeIntegralInRange(0, 9);
+    switch (chosen) {
       case 0:
         host.Enumerate(in.ConsumeBool());
         break;
@@ -256,12 +326,22 @@ void DriveExports(FuzzedDataProvider& in, sim::World& world, HostContract& host)
         host.ExerciseEveryControl(50, 1, 3.0, 10);
         break;
     }
+    CheckAfter(kExports[chosen], world, host);
+    if (stats != nullptr && (chosen == 1 || chosen == 2)) {
+      ++stats->openings;
+      // A discovery's last step beyond its bound is the one refused.
+      if (Mixer.WalkStepsTaken > BaseDiscoverySteps + Mixer.WalkStepAllowance)
+        ++stats->openingsAtTheBound;
+    }
   }
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  // The call log only for the statistics: no check reads it.
+  static const bool wantStats = std::getenv("VELMORA_FUZZ_STATS") != nullptr;
+  Stats stats;
   FuzzedDataProvider in(data, size);
   sim::World& world = sim::World::Get();
   if (size > 0 && data[0] == 0) {
@@ -272,14 +352,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     world.Reset();
     BuildMachine(in, world);
   }
-  world.SetRecording(std::getenv("VELMORA_FUZZ_STATS") != nullptr);
+  world.SetRecording(wantStats);
   InjectFaults(in, world);
   HostContract host;
-  DriveExports(in, world, host);
+  DriveExports(in, world, host, wantStats ? &stats : nullptr);
   const std::vector<std::string> problems = EndHostSession(host);
-  if (std::getenv("VELMORA_FUZZ_STATS") != nullptr) {
-    std::fprintf(stderr, "platform calls: %llu\n",
-                 static_cast<unsigned long long>(world.InjectableCalls()));
+  if (wantStats) {
+    std::fprintf(stderr, "platform calls: %llu\nopenings: %d, %d of them at the walks' bound\n",
+                 static_cast<unsigned long long>(world.InjectableCalls()), stats.openings,
+                 stats.openingsAtTheBound);
     std::map<std::string, std::size_t> methods;
     for (const sim::CallRecord& call : world.Calls()) ++methods[call.method];
     for (const auto& [method, count] : methods)

@@ -134,6 +134,9 @@ class World {
   // Everything wrong so far: references still held, blocks not freed, misuse,
   // and the calling thread's COM initialisation left unbalanced.
   std::vector<std::string> Problems() const;
+  // The misuse recorded so far: calls after the last release, releases past
+  // zero, blocks freed twice, unbalanced CoUninitialize.
+  const std::vector<std::string>& Violations() const { return violations_; }
   std::size_t LiveReferences() const;
   std::size_t LiveObjects() const;
   // The objects still referenced, in the order they were made: after an
@@ -169,7 +172,10 @@ class World {
     std::size_t record = SIZE_MAX;
     std::optional<HRESULT> injected;
   };
-  Call Begin(const std::string& object, const char* method, CallRecord args, bool injectable);
+  // Counts the call, answers it by the first fault rule it matches and, while
+  // recording, logs a copy of `args` with the object and method filled in.
+  Call Begin(const std::string& object, const char* method, const CallRecord& args,
+             bool injectable);
   HRESULT Finish(const Call& call, HRESULT result);
   void Violation(std::string what);
   static bool FailsEarly(const Call& call) { return call.injected && FAILED(*call.injected); }
@@ -211,11 +217,18 @@ class World {
   // Forgets a block being freed; a block not held is a recorded problem.
   bool Untrack(std::unordered_set<void*>& blocks, void* block, const char* freer);
 
+  // How a rule's object or method pattern matches, worked out once when the
+  // rule is injected: most rules name a method and leave the object "*".
+  enum class Pattern : std::uint8_t { Any, Exact, Glob };
   struct ActiveRule {
     FaultRule rule;
+    Pattern object = Pattern::Glob;
+    Pattern method = Pattern::Glob;
     std::uint32_t seen = 0;
     std::uint32_t fired = 0;
   };
+  static Pattern Classify(const std::string& pattern);
+  static bool Matches(Pattern kind, const std::string& pattern, const char* text);
   std::vector<std::unique_ptr<Endpoint>> endpoints_;
   std::vector<std::unique_ptr<Adapter>> adapters_;
   std::map<std::pair<int, int>, std::string> defaults_;

@@ -29,6 +29,17 @@ bool GlobMatches(const char* pattern, const char* text) {
   return *pattern == *text && GlobMatches(pattern + 1, text + 1);
 }
 
+// Compares two texts by hand: strcmp would be intercepted, and under the
+// fuzzer every call's comparison with a rule would feed its comparison
+// tracing, on texts that are not the library's input.
+bool SameText(const char* a, const char* b) {
+  while (*a != 0 && *a == *b) {
+    ++a;
+    ++b;
+  }
+  return *a == *b;
+}
+
 }  // namespace
 
 // The runtime's own functions (COM initialisation, text conversion, the
@@ -39,7 +50,7 @@ bool World::AnsweredEverywhere(const std::string& object, const char* method) {
   // Cheap for the object calls, which are most: their labels are not 7 long
   // or do not start with 'r' ("runtime").
   if (object.size() != 7 || object[0] != 'r' || object != "runtime") return true;
-  return std::strcmp(method, "CoCreateInstance") == 0 || std::strcmp(method, "CoTaskMemAlloc") == 0;
+  return SameText(method, "CoCreateInstance") || SameText(method, "CoTaskMemAlloc");
 }
 
 World& World::Get() {
@@ -117,7 +128,30 @@ const std::string* World::DefaultKey(EDataFlow flow, ERole role) const {
   return found == defaults_.end() ? nullptr : &found->second;
 }
 
-void World::Inject(FaultRule rule) { rules_.push_back({std::move(rule)}); }
+World::Pattern World::Classify(const std::string& pattern) {
+  if (pattern == "*") return Pattern::Any;
+  return pattern.find('*') == std::string::npos ? Pattern::Exact : Pattern::Glob;
+}
+
+bool World::Matches(Pattern kind, const std::string& pattern, const char* text) {
+  switch (kind) {
+    case Pattern::Any:
+      return true;
+    case Pattern::Exact:
+      return SameText(pattern.c_str(), text);
+    case Pattern::Glob:
+      break;
+  }
+  return GlobMatches(pattern.c_str(), text);
+}
+
+void World::Inject(FaultRule rule) {
+  ActiveRule active;
+  active.object = Classify(rule.object);
+  active.method = Classify(rule.method);
+  active.rule = std::move(rule);
+  rules_.push_back(std::move(active));
+}
 
 std::vector<CallRecord> World::CallsTo(const std::string& object, const std::string& method) const {
   std::vector<CallRecord> matching;
@@ -128,19 +162,20 @@ std::vector<CallRecord> World::CallsTo(const std::string& object, const std::str
   return matching;
 }
 
-World::Call World::Begin(const std::string& object, const char* method, CallRecord args,
+World::Call World::Begin(const std::string& object, const char* method, const CallRecord& args,
                          bool injectable) {
   Call call;
+  std::uint64_t sequence = 0;
   if (injectable) {
-    args.sequence = ++sequence_;
+    sequence = ++sequence_;
     const bool serviceCall = AnsweredEverywhere(object, method);
     if (serviceCall) ++serviceSequence_;
     for (ActiveRule& active : rules_) {
       const FaultRule& rule = active.rule;
       if (rule.serviceCallsOnly && !serviceCall) continue;
-      const std::uint64_t position = rule.serviceCallsOnly ? serviceSequence_ : args.sequence;
-      if (!GlobMatches(rule.object.c_str(), object.c_str()) ||
-          !GlobMatches(rule.method.c_str(), method))
+      const std::uint64_t position = rule.serviceCallsOnly ? serviceSequence_ : sequence;
+      if (!Matches(active.method, rule.method, method) ||
+          !Matches(active.object, rule.object, object.c_str()))
         continue;
       if (rule.index && args.index != rule.index) continue;
       if (rule.iid && !(args.iid && *args.iid == *rule.iid)) continue;
@@ -154,9 +189,10 @@ World::Call World::Begin(const std::string& object, const char* method, CallReco
     }
   }
   if (recording_) {
-    args.object = object;
-    args.method = method;
-    calls_.push_back(std::move(args));
+    CallRecord& record = calls_.emplace_back(args);
+    record.sequence = sequence;
+    record.object = object;
+    record.method = method;
     call.record = calls_.size() - 1;
   }
   return call;
@@ -340,12 +376,12 @@ World::Call SimObject::Begin(const char* method, CallRecord args) {
   World& world = World::Get();
   if (released_) {
     world.Violation("call to " + label_ + "." + method + " after its last release");
-    World::Call call = world.Begin(label_, method, std::move(args), false);
+    World::Call call = world.Begin(label_, method, args, false);
     call.injected = E_UNEXPECTED;
     return call;
   }
   ++calls_;
-  return world.Begin(label_, method, std::move(args), true);
+  return world.Begin(label_, method, args, true);
 }
 
 ULONG SimObject::CountAddRef() {
