@@ -78,6 +78,16 @@ void BuildAdapter(FuzzedDataProvider& in, sim::World& world, int number) {
       const auto extras = in.ConsumeIntegral<std::uint8_t>();
       if (extras & 1) part.inputSelector = in.ConsumeIntegral<UINT>();
       if (extras & 2) part.peakMeter = extras >> 2;
+      // A connector's type and jack, from the same byte so that the seeds keep
+      // their meaning.
+      if ((extras & 4) != 0 && part.type == PartType::Connector) {
+        part.connectorType = static_cast<ConnectorType>((extras >> 3) % 6);
+        KSJACK_DESCRIPTION jack = {};
+        jack.ChannelMapping = extras;
+        jack.ConnectionType = static_cast<EPcxConnectionType>(extras >> 4);
+        jack.IsConnected = (extras & 8) != 0 ? TRUE : FALSE;
+        part.jacks = std::vector<KSJACK_DESCRIPTION>(extras >> 6, jack);
+      }
     }
   }
   if (parts == 0) return;
@@ -183,6 +193,11 @@ void BuildMachine(FuzzedDataProvider& in, sim::World& world) {
                                     {VT_I8, false, INT64_MIN},
                                     {VT_UI8, false, -1}};
     endpoint.nameValue = names[in.ConsumeIntegralInRange(0, 15)];
+    // The store's other keys, which the mixer must pass over.
+    if (e % 2 == 1) {
+      endpoint.properties.description = endpoint.friendlyName;
+      endpoint.properties.formFactor = static_cast<UINT>(e);
+    }
     endpoint.volume.channelCount = in.ConsumeIntegralInRange<UINT>(0, 8);
     endpoint.volume.minDb = Level(in);
     endpoint.volume.maxDb = Level(in);
