@@ -87,7 +87,7 @@ std::uint64_t Unsigned(const json& value, const std::string& place, std::uint64_
 
 template <class Value>
 Value OneOf(const json& value, const std::string& place,
-            std::initializer_list<std::pair<const char*, Value>> choices) {
+            const std::vector<std::pair<std::string, Value>>& choices) {
   const std::string text = Text(value, place);
   std::string names;
   for (const auto& [name, choice] : choices) {
@@ -99,14 +99,9 @@ Value OneOf(const json& value, const std::string& place,
 
 template <class Value>
 Value OneOf(const json& value, const std::string& place,
-            const std::vector<std::pair<std::string, Value>>& choices) {
-  const std::string text = Text(value, place);
-  std::string names;
-  for (const auto& [name, choice] : choices) {
-    if (text == name) return choice;
-    names += std::string(names.empty() ? "" : ", ") + "\"" + name + "\"";
-  }
-  Fail(place, "expected one of " + names + ", found \"" + text + "\"");
+            std::initializer_list<std::pair<const char*, Value>> choices) {
+  return OneOf<Value>(value, place,
+                      std::vector<std::pair<std::string, Value>>(choices.begin(), choices.end()));
 }
 
 // "text", "empty", "null", "bstr", "null-bstr", "number" (VT_UI4 42), "double"
