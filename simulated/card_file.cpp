@@ -10,6 +10,7 @@
 #include <limits>
 #include <map>
 #include <sstream>
+#include <unordered_map>
 
 namespace sim {
 
@@ -234,7 +235,11 @@ EndpointProperties ReadProperties(const json& object, const std::string& place) 
   return properties;
 }
 
-void ReadPart(Adapter& adapter, const json& object, const std::string& place) {
+// The parts read so far in one adapter, by local ID.
+using PartsById = std::unordered_map<UINT, const Part*>;
+
+void ReadPart(Adapter& adapter, PartsById& partsById, const json& object,
+              const std::string& place) {
   RequireObject(
       object, place,
       {"key", "type", "name", "localId", "subType", "volume", "bass", "treble", "midrange", "mute",
@@ -250,10 +255,10 @@ void ReadPart(Adapter& adapter, const json& object, const std::string& place) {
   const UINT id = localId != nullptr
                       ? static_cast<UINT>(Unsigned(*localId, place + "/localId", UINT32_MAX))
                       : static_cast<UINT>(adapter.parts.size());
-  if (const Part* other = adapter.ById(id))
+  if (const auto other = partsById.find(id); other != partsById.end())
     Fail(localId != nullptr ? place + "/localId" : place,
          "local ID " + std::to_string(id) + (localId != nullptr ? "" : " (its place)") +
-             " is part \"" + other->key.substr(adapter.key.size() + 1) + "\"'s already");
+             " is part \"" + other->second->key.substr(adapter.key.size() + 1) + "\"'s already");
   GUID subType = {};
   if (const json* value = Optional(object, "subType")) {
     const std::string text = Text(*value, place + "/subType");
@@ -266,6 +271,7 @@ void ReadPart(Adapter& adapter, const json& object, const std::string& place) {
   }
   Part& part = connector ? adapter.Connector(key, name) : adapter.Subunit(key, name);
   part.localId = id;
+  partsById.emplace(id, &part);
   part.subType = subType;
   const std::pair<const char*, std::optional<LevelControl> Part::*> levels[] = {
       {"volume", &Part::volume},
@@ -314,11 +320,12 @@ void ReadAdapter(World& world, const json& object, const std::string& place) {
       world.AddAdapter(key, WideText(Required(object, place, "deviceId"), place + "/deviceId"));
   const json& parts = Required(object, place, "parts");
   RequireType(parts, place + "/parts", json::value_t::array, "a list of parts");
+  PartsById partsById;
   for (std::size_t i = 0; i < parts.size(); ++i)
-    ReadPart(adapter, parts[i], place + "/parts/" + std::to_string(i));
+    ReadPart(adapter, partsById, parts[i], place + "/parts/" + std::to_string(i));
   for (std::size_t i = 0; i < parts.size(); ++i)
     if (const std::optional<UINT>& selected = adapter.parts[i]->inputSelector)
-      if (adapter.ById(*selected) == nullptr)
+      if (partsById.count(*selected) == 0)
         Fail(place + "/parts/" + std::to_string(i) + "/inputSelector",
              "no part has local ID " + std::to_string(*selected) + " in adapter \"" + key + "\"");
 
