@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # A long fuzzing run by hand, with its figures: executions, executions per
-# second, coverage, peak memory and whatever it found. The corpus it grows is
-# merged into the target's seed folder (only inputs that add coverage), to be
+# second, coverage, peak memory and whatever it found. The corpus it grows and
+# the target's seed folder are then minimised together into that folder, to be
 # committed with the run.
 #
 #   tools/fuzz-long-run.sh machine|card-file [--plain] [SECONDS] [RUNS]
@@ -74,9 +74,38 @@ echo "corpus grown:         $(find "$corpus" -type f | wc -l) inputs"
 found=$(find "$work" -maxdepth 1 -type f \( -name 'crash-*' -o -name 'timeout-*' -o -name 'leak-*' -o -name 'oom-*' \))
 echo "found:                ${found:-nothing}"
 
-# The inputs of the new corpus that add coverage join the kept seeds (whose
-# names stay as they are).
+# The kept seeds are minimised together with the new corpus: the smallest set
+# of inputs (libFuzzer's set cover) that reaches every feature the named seeds,
+# the other seed folders, the kept inputs and the new corpus reach together.
+# Named seeds stay as they are; the inputs chosen are named by their SHA-1.
 before=$(find "$keep" -type f | wc -l)
-"$build/fuzz/$binary" -merge=1 "${options[@]}" "$keep" "$corpus" >"$work/merge.log" 2>&1
-echo "kept:                 $(($(find "$keep" -type f | wc -l) - before)) new inputs in $keep"
+minimised=$work/minimised
+rm -rf "$minimised"
+mkdir -p "$minimised"
+is_named() { [[ ! $(basename "$1") =~ ^[0-9a-f]{40}$ ]]; }
+given=()
+for folder in "${seeds[@]}"; do
+  for file in "$folder"/*; do
+    [[ -f $file ]] || continue
+    if [[ $folder != "$keep" ]] || is_named "$file"; then
+      name=$(basename "$file")
+      if [[ -e $minimised/$name ]]; then
+        echo "two seeds named $name" >&2
+        exit 2
+      fi
+      cp "$file" "$minimised/"
+      given+=("$name")
+    fi
+  done
+done
+"$build/fuzz/$binary" -set_cover_merge=1 "${options[@]}" "$minimised" "$keep" "$corpus" \
+  >"$work/merge.log" 2>&1
+find "$keep" -type f -regextype posix-extended -regex '.*/[0-9a-f]{40}' -delete
+for file in "$minimised"/*; do
+  name=$(basename "$file")
+  if ! printf '%s\n' "${given[@]}" | grep -qxF "$name"; then
+    cp "$file" "$keep/"
+  fi
+done
+echo "kept:                 $(find "$keep" -type f | wc -l) inputs in $keep (were $before)"
 exit $status
