@@ -82,30 +82,26 @@ before=$(find "$keep" -type f | wc -l)
 minimised=$work/minimised
 rm -rf "$minimised"
 mkdir -p "$minimised"
-is_named() { [[ ! $(basename "$1") =~ ^[0-9a-f]{40}$ ]]; }
-given=()
+hashed='[0-9a-f]{40}'
+declare -A given=()  # the seeds copied in as they are, by name
 for folder in "${seeds[@]}"; do
   for file in "$folder"/*; do
     [[ -f $file ]] || continue
-    if [[ $folder != "$keep" ]] || is_named "$file"; then
-      name=$(basename "$file")
-      if [[ -e $minimised/$name ]]; then
-        echo "two seeds named $name" >&2
-        exit 2
-      fi
-      cp "$file" "$minimised/"
-      given+=("$name")
+    name=$(basename "$file")
+    [[ $folder == "$keep" && $name =~ ^$hashed$ ]] && continue
+    if [[ -n ${given[$name]:-} ]]; then
+      echo "two seeds named $name" >&2
+      exit 2
     fi
+    cp "$file" "$minimised/"
+    given[$name]=1
   done
 done
 "$build/fuzz/$binary" -set_cover_merge=1 "${options[@]}" "$minimised" "$keep" "$corpus" \
   >"$work/merge.log" 2>&1
-find "$keep" -type f -regextype posix-extended -regex '.*/[0-9a-f]{40}' -delete
+find "$keep" -type f -regextype posix-extended -regex ".*/$hashed" -delete
 for file in "$minimised"/*; do
-  name=$(basename "$file")
-  if ! printf '%s\n' "${given[@]}" | grep -qxF "$name"; then
-    cp "$file" "$keep/"
-  fi
+  [[ -n ${given[$(basename "$file")]:-} ]] || cp "$file" "$keep/"
 done
 echo "kept:                 $(find "$keep" -type f | wc -l) inputs in $keep (were $before)"
 exit $status
