@@ -1,6 +1,9 @@
 // Finding endpoints by ID text, activating their controls, and narrow names.
 #include <cstring>
+#include <functional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "mixer_test.h"
 #include "state/endpoint_lookup.h"
@@ -167,31 +170,56 @@ TEST_F(EndpointLookupTest, TheNameIsTheValueTheStoreDeliveredAsText) {
 // What the platform sees of a lookup: the endpoint passed over lets go of its
 // ID, name value, store and itself; the match records the new name and ID and
 // then lets go of the search text, the store, the endpoint, the enumerator, the
-// collection, the name value and the lower-cased ID.
+// collection, the name value and the lower-cased ID. Counting lets go of the
+// enumerator before the collection too.
 TEST_F(EndpointLookupTest, LetsGoOfWhatItHoldsInTheDocumentedOrder) {
-  ASSERT_EQ(FindEndpointById("cc33", eCapture), 0);  // a name and an ID to replace
-  world().ClearCalls();
-  ASSERT_EQ(FindEndpointById("bb22", eRender), 0);
-  std::vector<std::string> sequence;
-  for (const sim::CallRecord& call : world().Calls())
-    if (call.method != "AddRef" && call.method != "QueryInterface")
-      sequence.push_back(call.object + "." + call.method);
-  EXPECT_THAT(
-      sequence,
-      ::testing::ElementsAre(
-          "runtime.CoInitialize", "runtime.CoCreateInstance", "enumerator.EnumAudioEndpoints",
-          "collection.GetCount", "runtime.SysAllocStringLen", "runtime.MultiByteToWideChar",
-          // passed over (the service allocates the texts it hands out)
-          "collection.Item", "hdmi.OpenPropertyStore", "hdmi.properties.GetValue",
-          "runtime.CoTaskMemAlloc", "hdmi.GetId", "runtime.CoTaskMemAlloc", "runtime.CoTaskMemFree",
-          "runtime.PropVariantClear", "hdmi.properties.Release", "hdmi.Release",
-          // the match
-          "collection.Item", "spk.OpenPropertyStore", "spk.properties.GetValue",
-          "runtime.CoTaskMemAlloc", "spk.GetId", "runtime.CoTaskMemAlloc", "runtime.SysAllocString",
-          "runtime.LibraryMalloc", "runtime.SysFreeString", "spk.GetId", "runtime.CoTaskMemAlloc",
-          "runtime.LibraryFree", "runtime.CoTaskMemFree", "runtime.SysFreeString",
-          "spk.properties.Release", "spk.Release", "enumerator.Release", "collection.Release",
-          "runtime.PropVariantClear", "runtime.CoTaskMemFree", "runtime.CoUninitialize"));
+  const struct {
+    const char* name;
+    std::function<int()> call;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"FindEndpointById",
+       [] { return FindEndpointById("bb22", eRender); },
+       {"runtime.CoInitialize", "runtime.CoCreateInstance", "enumerator.EnumAudioEndpoints",
+        "collection.GetCount", "runtime.SysAllocStringLen", "runtime.MultiByteToWideChar",
+        // passed over (the service allocates the texts it hands out)
+        "collection.Item", "hdmi.OpenPropertyStore", "hdmi.properties.GetValue",
+        "runtime.CoTaskMemAlloc", "hdmi.GetId", "runtime.CoTaskMemAlloc", "runtime.CoTaskMemFree",
+        "runtime.PropVariantClear", "hdmi.properties.Release", "hdmi.Release",
+        // the match
+        "collection.Item", "spk.OpenPropertyStore", "spk.properties.GetValue",
+        "runtime.CoTaskMemAlloc", "spk.GetId", "runtime.CoTaskMemAlloc", "runtime.SysAllocString",
+        "runtime.LibraryMalloc", "runtime.SysFreeString", "spk.GetId", "runtime.CoTaskMemAlloc",
+        "runtime.LibraryFree", "runtime.CoTaskMemFree", "runtime.SysFreeString",
+        "spk.properties.Release", "spk.Release", "enumerator.Release", "collection.Release",
+        "runtime.PropVariantClear", "runtime.CoTaskMemFree", "runtime.CoUninitialize"}},
+      {"GetNumberPlayDevices",
+       [] {
+         unsigned int count = 0;
+         return GetNumberPlayDevices(&count);
+       },
+       {"runtime.CoInitialize", "runtime.CoCreateInstance", "enumerator.EnumAudioEndpoints",
+        "collection.GetCount", "enumerator.Release", "collection.Release",
+        "runtime.CoUninitialize"}},
+      {"GetNumberRecordDevices",
+       [] {
+         unsigned int count = 0;
+         return GetNumberRecordDevices(&count);
+       },
+       {"runtime.CoInitialize", "runtime.CoCreateInstance", "enumerator.EnumAudioEndpoints",
+        "collection.GetCount", "enumerator.Release", "collection.Release",
+        "runtime.CoUninitialize"}},
+  };
+  ASSERT_EQ(FindEndpointById("cc33", eCapture), 0);  // a name and an ID for the lookup to replace
+  for (const auto& c : cases) {
+    world().ClearCalls();
+    ASSERT_EQ(c.call(), 0) << c.name;
+    std::vector<std::string> sequence;
+    for (const sim::CallRecord& call : world().Calls())
+      if (call.method != "AddRef" && call.method != "QueryInterface")
+        sequence.push_back(call.object + "." + call.method);
+    EXPECT_EQ(sequence, c.expected) << c.name;
+  }
 }
 
 TEST_F(EndpointLookupTest, WorksForAHostThreadInTheMultithreadedApartment) {

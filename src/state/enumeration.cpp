@@ -26,9 +26,10 @@ bool EndpointIdToAnsi(const WCHAR* id, char (&buffer)[DeviceNameSize]) {
 
 int CountEndpoints(EDataFlow flow, unsigned int* count) {
   ComApartment com;
+  // Let go in the reverse order: the enumerator before the collection.
+  ComPtr<IMMDeviceCollection> collection;
   ComPtr<IMMDeviceEnumerator> enumerator;
   if (CreateDeviceEnumerator(enumerator) != S_OK) return 1;
-  ComPtr<IMMDeviceCollection> collection;
   if (enumerator->EnumAudioEndpoints(flow, DEVICE_STATE_ACTIVE, collection.put()) != S_OK) return 1;
   UINT endpoints = 0;
   if (collection->GetCount(&endpoints) != S_OK) return 1;
