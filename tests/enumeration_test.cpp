@@ -2,6 +2,7 @@
 #include <cstring>
 #include <string>
 
+#include "card_file.h"
 #include "mixer_test.h"
 #include "state/endpoint_lookup.h"
 
@@ -92,6 +93,43 @@ TEST_F(EnumerationTest, EveryListedIdSelectsItsOwnEndpoint) {
     ASSERT_EQ(GetRecordDevice(i, name_, id_), 0);
     ASSERT_EQ(FindEndpointById(id_, eCapture), 0);
     EXPECT_STREQ(Mixer.CurrentDeviceName, name_);
+  }
+}
+
+// An ID goes out through the ANSI code page and comes back in through it. A
+// character the code page lacks goes out as '?', so the text no longer occurs
+// in the endpoint's ID: the host's opening of that endpoint fails.
+TEST_F(EnumerationTest, AnIdWithCharactersOutsideTheCodePageSelectsNoEndpoint) {
+  sim::LoadCardFile(world(), VELMORA_SOURCE_DIR "/cards/international-names.json");  // 1252
+  ASSERT_EQ(GetPlayBackDevice(1, name_, id_), 0);
+  EXPECT_STREQ(id_, "{0.0.0.00000000}.{9e8d7c6b-5a49-4382-a1f0-e1d2c3b4a596}#????");
+  EXPECT_EQ(OpenSoundCard(id_, nullptr, nullptr), 1);  // the playback part failed
+  EXPECT_EQ(OpenVirtual_1(id_), 1);
+  EXPECT_EQ(Mixer.CurrentDeviceId, nullptr);
+
+  const struct {
+    unsigned int codePage;
+    int (*describe)(unsigned int, char*, char*);
+    unsigned int index;
+    EDataFlow flow;
+    const char* key;  // the endpoint the listed ID selects; null: none
+  } cases[] = {
+      {1252, GetPlayBackDevice, 0, eRender, "speakers"},
+      {1252, GetPlayBackDevice, 1, eRender, nullptr},  // "#Звук"
+      {1252, GetRecordDevice, 0, eCapture, "mic"},     // "#Réaltek"
+      {1251, GetPlayBackDevice, 1, eRender, "headset"},
+      {1251, GetRecordDevice, 0, eCapture, nullptr},
+  };
+  for (const auto& c : cases) {
+    const std::string context = std::to_string(c.codePage) + " index " + std::to_string(c.index);
+    world().SetAnsiCodePage(c.codePage);
+    ASSERT_EQ(c.describe(c.index, name_, id_), 0) << context;
+    if (c.key == nullptr) {
+      EXPECT_EQ(FindEndpointById(id_, c.flow), -1) << context;
+    } else {
+      ASSERT_EQ(FindEndpointById(id_, c.flow), 0) << context;
+      EXPECT_EQ(std::u16string(Mixer.CurrentDeviceId), world().FindEndpoint(c.key)->id) << context;
+    }
   }
 }
 
