@@ -30,11 +30,13 @@ HRESULT CreateDeviceEnumerator(ComPtr<IMMDeviceEnumerator>& enumerator);
 void ReadFriendlyNameValue(IMMDevice* device, ComPtr<IPropertyStore>& store,
                            PropVariantValue& value);
 
-// The friendly name's value as text, as the platform's PropVariantToBSTR gives
-// it for the types a name can hold: VT_LPWSTR and VT_BSTR as they are (a null
+// The friendly name's value as text: VT_LPWSTR and VT_BSTR as they are (a null
 // pointer as empty), VT_EMPTY empty, the integer types in decimal. Any other
-// type converts to no text (`text` null, result true). False only when memory
-// runs out.
+// type (floating-point, Boolean, date, file time, GUID, vectors) converts to no
+// text (`text` null, result true), where the platform's PropVariantToBSTR would
+// give text for many of them. The library converts by itself because Wine 8's
+// property-system library has no PropVariantToBSTR, and real friendly names are
+// VT_LPWSTR. False only when memory runs out.
 bool FriendlyNameText(const PROPVARIANT& value, Bstr& text);
 
 // The narrow friendly name (see BstrToNarrow) of a property value; a value that
