@@ -4,7 +4,7 @@
 #
 #   check-package.sh install CMAKE BUILD_DIR ROOT
 #   check-package.sh layout ROOT LAYOUT_FILE SOURCE_DIR BUILD_DIR
-#   check-package.sh import-library CMAKE ROOT PROJECT_DIR
+#   check-package.sh import-library CMAKE ROOT PROJECT_DIR GENERATOR
 #   check-package.sh find-package CMAKE ROOT HOST_SOURCE_DIR TOOLCHAIN_FILE GENERATOR
 #   check-package.sh pkg-config ROOT C_COMPILER HOST_SOURCE
 #   check-package.sh visual-cpp ROOT CLANG TARGET LLD_LINK KERNEL32_LIB HOST_SOURCE
@@ -63,10 +63,11 @@ EOF_FILES
     ;;
 
   import-library)
-    cmake=$1 root=$2 project=$3
+    cmake=$1 root=$2 project=$3 generator=$4
     for frontend in MSVC GNU; do
       rm -rf "$root/import-library-$frontend"
-      "$cmake" -S "$project" -B "$root/import-library-$frontend" -DFRONTEND="$frontend" \
+      "$cmake" -S "$project" -B "$root/import-library-$frontend" -G "$generator" \
+        -DFRONTEND="$frontend" \
         -DCMAKE_PREFIX_PATH="$root/prefix" | grep -F -- "-- $frontend frontend:"
     done
     ;;
