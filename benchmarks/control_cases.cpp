@@ -5,10 +5,13 @@
 
 #include "VelmoraSound.h"
 #include "controls/level_mapping.h"
+#include "reference_ids.h"
+#if !defined(_WIN32)
 #include "reference_cards.h"
 #include "simulated_audio.h"
 #include "state/endpoint_lookup.h"
 #include "state/mixer_state.h"
+#endif
 
 namespace control_cases {
 
@@ -29,8 +32,15 @@ struct Outputs {
   char playback[256], line[256], mic[256];
 } out;
 
+#if !defined(_WIN32)
 int NamesStatus() {
   return out.playback[0] != 0 && out.line[0] != 0 && out.mic[0] != 0 ? StatusOk : StatusNoControl;
+}
+#endif
+
+template <class Interface>
+Interface* Held(Slot slot) {
+  return static_cast<Interface*>(HeldControl(slot));
 }
 
 // --- the baselines' platform calls ---
@@ -139,8 +149,6 @@ int WriteTone(IPerChannelDbLevel* control, double decibels) {
   return last;
 }
 
-IAudioLoudness* Loudness() { return static_cast<IAudioLoudness*>(Mixer.MicBoostSwitch); }
-
 // --- one call of each export, reporting its status ---
 
 template <class Export, class... Args>
@@ -154,182 +162,383 @@ int StatusOf(Export function, Args... args) {
 
 const std::vector<ControlCase>& ControlCases() {
   static const std::vector<ControlCase> cases = {
-      {"GetMasterVolume", Card::Speakers, [](unsigned) { return StatusOf(GetMasterVolume); },
-       [](unsigned) { return ReadEndpointVolume(Mixer.PlaybackEndpointVolume); }},
-      {"SetMasterVolume", Card::Speakers,
-       [](unsigned step) { return StatusOf(SetMasterVolume, Percent(step)); },
-       [](unsigned step) {
-         return WriteEndpointVolume(Mixer.PlaybackEndpointVolume, Percent(step));
-       }},
-      {"GetMasterMute", Card::Speakers, [](unsigned) { return StatusOf(GetMasterMute); },
-       [](unsigned) { return ReadEndpointMute(Mixer.PlaybackEndpointVolume); }},
-      {"SetMasterMute", Card::Speakers,
-       [](unsigned step) {
-         return StatusOf(SetMasterMute, static_cast<unsigned char>(Switch(step)));
-       },
-       [](unsigned step) { return WriteEndpointMute(Mixer.PlaybackEndpointVolume, Switch(step)); }},
+    {"GetMasterVolume", Card::Speakers, Slot::PlaybackEndpointVolume,
+     [](unsigned) { return StatusOf(GetMasterVolume); },
+     [](unsigned) {
+       return ReadEndpointVolume(Held<IAudioEndpointVolume>(Slot::PlaybackEndpointVolume));
+     }},
+    {"SetMasterVolume", Card::Speakers, Slot::PlaybackEndpointVolume,
+     [](unsigned step) { return StatusOf(SetMasterVolume, Percent(step)); },
+     [](unsigned step) {
+       return WriteEndpointVolume(Held<IAudioEndpointVolume>(Slot::PlaybackEndpointVolume),
+                                  Percent(step));
+     }},
+    {"GetMasterMute", Card::Speakers, Slot::PlaybackEndpointVolume,
+     [](unsigned) { return StatusOf(GetMasterMute); },
+     [](unsigned) {
+       return ReadEndpointMute(Held<IAudioEndpointVolume>(Slot::PlaybackEndpointVolume));
+     }},
+    {"SetMasterMute", Card::Speakers, Slot::PlaybackEndpointVolume,
+     [](unsigned step) {
+       return StatusOf(SetMasterMute, static_cast<unsigned char>(Switch(step)));
+     },
+     [](unsigned step) {
+       return WriteEndpointMute(Held<IAudioEndpointVolume>(Slot::PlaybackEndpointVolume),
+                                Switch(step));
+     }},
 
-      {"GetLinePlayBack", Card::Speakers, [](unsigned) { return StatusOf(GetLinePlayBack); },
-       [](unsigned) { return ReadInputLevel(Mixer.LinePlaybackLevel); }},
-      {"SetLinePlayBack", Card::Speakers,
-       [](unsigned step) { return StatusOf(SetLinePlayBack, Percent(step)); },
-       [](unsigned step) { return WriteLineInputLevel(Mixer.LinePlaybackLevel, Percent(step)); }},
-      {"GetLinePlayBackMute", Card::Speakers,
-       [](unsigned) { return StatusOf(GetLinePlayBackMute); },
-       [](unsigned) { return ReadMute(Mixer.LinePlaybackMute); }},
-      {"SetLinePlayBackMute", Card::Speakers,
-       [](unsigned step) { return StatusOf(SetLinePlayBackMute, Switch(step)); },
-       [](unsigned step) { return WriteMute(Mixer.LinePlaybackMute, Switch(step)); }},
+    {"GetLinePlayBack", Card::Speakers, Slot::LinePlaybackLevel,
+     [](unsigned) { return StatusOf(GetLinePlayBack); },
+     [](unsigned) { return ReadInputLevel(Held<IAudioVolumeLevel>(Slot::LinePlaybackLevel)); }},
+    {"SetLinePlayBack", Card::Speakers, Slot::LinePlaybackLevel,
+     [](unsigned step) { return StatusOf(SetLinePlayBack, Percent(step)); },
+     [](unsigned step) {
+       return WriteLineInputLevel(Held<IAudioVolumeLevel>(Slot::LinePlaybackLevel), Percent(step));
+     }},
+    {"GetLinePlayBackMute", Card::Speakers, Slot::LinePlaybackMute,
+     [](unsigned) { return StatusOf(GetLinePlayBackMute); },
+     [](unsigned) { return ReadMute(Held<IAudioMute>(Slot::LinePlaybackMute)); }},
+    {"SetLinePlayBackMute", Card::Speakers, Slot::LinePlaybackMute,
+     [](unsigned step) { return StatusOf(SetLinePlayBackMute, Switch(step)); },
+     [](unsigned step) {
+       return WriteMute(Held<IAudioMute>(Slot::LinePlaybackMute), Switch(step));
+     }},
 
-      {"GetMicPlayBack", Card::Speakers, [](unsigned) { return StatusOf(GetMicPlayBack); },
-       [](unsigned) { return ReadInputLevel(Mixer.MicPlaybackLevel); }},
-      {"SetMicPlayBack", Card::Speakers,
-       [](unsigned step) { return StatusOf(SetMicPlayBack, Percent(step)); },
-       [](unsigned step) { return WriteMicInputLevel(Mixer.MicPlaybackLevel, Percent(step)); }},
-      {"GetMicPlayBackMute", Card::Speakers, [](unsigned) { return StatusOf(GetMicPlayBackMute); },
-       [](unsigned) { return ReadMute(Mixer.MicPlaybackMute); }},
-      {"SetMicPlayBackMute", Card::Speakers,
-       [](unsigned step) { return StatusOf(SetMicPlayBackMute, Switch(step)); },
-       [](unsigned step) { return WriteMute(Mixer.MicPlaybackMute, Switch(step)); }},
+    {"GetMicPlayBack", Card::Speakers, Slot::MicPlaybackLevel,
+     [](unsigned) { return StatusOf(GetMicPlayBack); },
+     [](unsigned) { return ReadInputLevel(Held<IAudioVolumeLevel>(Slot::MicPlaybackLevel)); }},
+    {"SetMicPlayBack", Card::Speakers, Slot::MicPlaybackLevel,
+     [](unsigned step) { return StatusOf(SetMicPlayBack, Percent(step)); },
+     [](unsigned step) {
+       return WriteMicInputLevel(Held<IAudioVolumeLevel>(Slot::MicPlaybackLevel), Percent(step));
+     }},
+    {"GetMicPlayBackMute", Card::Speakers, Slot::MicPlaybackMute,
+     [](unsigned) { return StatusOf(GetMicPlayBackMute); },
+     [](unsigned) { return ReadMute(Held<IAudioMute>(Slot::MicPlaybackMute)); }},
+    {"SetMicPlayBackMute", Card::Speakers, Slot::MicPlaybackMute,
+     [](unsigned step) { return StatusOf(SetMicPlayBackMute, Switch(step)); },
+     [](unsigned step) {
+       return WriteMute(Held<IAudioMute>(Slot::MicPlaybackMute), Switch(step));
+     }},
 
-      {"GetMicRecordVolume", Card::UsbMicrophone,
-       [](unsigned) { return StatusOf(GetMicRecordVolume); },
-       [](unsigned) { return ReadRecordLevel(Mixer.MicEndpointVolume); }},
-      {"SetMicRecordVolume", Card::UsbMicrophone,
-       [](unsigned step) { return StatusOf(SetMicRecordVolume, Percent(step)); },
-       [](unsigned step) { return WriteRecordLevel(Mixer.MicEndpointVolume, Percent(step), 0); }},
-      {"GetLineRecordVolume", Card::LineInput,
-       [](unsigned) { return StatusOf(GetLineRecordVolume); },
-       [](unsigned) { return ReadRecordLevel(Mixer.LineEndpointVolume); }},
-      {"SetLineRecordVolume", Card::LineInput,
-       [](unsigned step) { return StatusOf(SetLineRecordVolume, Percent(step)); },
-       [](unsigned step) { return WriteRecordLevel(Mixer.LineEndpointVolume, Percent(step), 1); }},
+    {"GetMicRecordVolume", Card::UsbMicrophone, Slot::MicEndpointVolume,
+     [](unsigned) { return StatusOf(GetMicRecordVolume); },
+     [](unsigned) { return ReadRecordLevel(Held<IAudioEndpointVolume>(Slot::MicEndpointVolume)); }},
+    {"SetMicRecordVolume", Card::UsbMicrophone, Slot::MicEndpointVolume,
+     [](unsigned step) { return StatusOf(SetMicRecordVolume, Percent(step)); },
+     [](unsigned step) {
+       return WriteRecordLevel(Held<IAudioEndpointVolume>(Slot::MicEndpointVolume), Percent(step),
+                               0);
+     }},
+    {"GetLineRecordVolume", Card::LineInput, Slot::LineEndpointVolume,
+     [](unsigned) { return StatusOf(GetLineRecordVolume); },
+     [](unsigned) {
+       return ReadRecordLevel(Held<IAudioEndpointVolume>(Slot::LineEndpointVolume));
+     }},
+    {"SetLineRecordVolume", Card::LineInput, Slot::LineEndpointVolume,
+     [](unsigned step) { return StatusOf(SetLineRecordVolume, Percent(step)); },
+     [](unsigned step) {
+       return WriteRecordLevel(Held<IAudioEndpointVolume>(Slot::LineEndpointVolume), Percent(step),
+                               1);
+     }},
 
-      {"GetVirtualVolume", Card::Headphones, [](unsigned) { return StatusOf(GetVirtualVolume); },
-       [](unsigned) { return ReadEndpointVolume(Mixer.VirtualEndpointVolume); }},
-      {"SetVirtualVolume", Card::Headphones,
-       [](unsigned step) { return StatusOf(SetVirtualVolume, Percent(step)); },
-       [](unsigned step) {
-         return WriteEndpointVolume(Mixer.VirtualEndpointVolume, Percent(step));
-       }},
-      {"GetVirtualMute", Card::Headphones, [](unsigned) { return StatusOf(GetVirtualMute); },
-       [](unsigned) { return ReadEndpointMute(Mixer.VirtualEndpointVolume); }},
-      {"SetVirtualMute", Card::Headphones,
-       [](unsigned step) { return StatusOf(SetVirtualMute, Switch(step)); },
-       [](unsigned step) { return WriteEndpointMute(Mixer.VirtualEndpointVolume, Switch(step)); }},
+    {"GetVirtualVolume", Card::Headphones, Slot::VirtualEndpointVolume,
+     [](unsigned) { return StatusOf(GetVirtualVolume); },
+     [](unsigned) {
+       return ReadEndpointVolume(Held<IAudioEndpointVolume>(Slot::VirtualEndpointVolume));
+     }},
+    {"SetVirtualVolume", Card::Headphones, Slot::VirtualEndpointVolume,
+     [](unsigned step) { return StatusOf(SetVirtualVolume, Percent(step)); },
+     [](unsigned step) {
+       return WriteEndpointVolume(Held<IAudioEndpointVolume>(Slot::VirtualEndpointVolume),
+                                  Percent(step));
+     }},
+    {"GetVirtualMute", Card::Headphones, Slot::VirtualEndpointVolume,
+     [](unsigned) { return StatusOf(GetVirtualMute); },
+     [](unsigned) {
+       return ReadEndpointMute(Held<IAudioEndpointVolume>(Slot::VirtualEndpointVolume));
+     }},
+    {"SetVirtualMute", Card::Headphones, Slot::VirtualEndpointVolume,
+     [](unsigned step) { return StatusOf(SetVirtualMute, Switch(step)); },
+     [](unsigned step) {
+       return WriteEndpointMute(Held<IAudioEndpointVolume>(Slot::VirtualEndpointVolume),
+                                Switch(step));
+     }},
 
-      // The reference machine's only boost switch is the USB microphone's
-      // loudness control; no microphone there has an automatic gain control
-      // as its boost.
-      {"GetMicBoost.loudness", Card::UsbMicrophone, [](unsigned) { return StatusOf(GetMicBoost); },
-       [](unsigned) {
-         BOOL enabled = FALSE;
-         Loudness()->GetEnabled(&enabled);
-         return static_cast<int>(enabled);
-       }},
-      {"SetMicBoost.loudness", Card::UsbMicrophone,
-       [](unsigned step) { return StatusOf(SetMicBoost, Switch(step)); },
-       [](unsigned step) {
-         return static_cast<int>(Loudness()->SetEnabled(Switch(step), nullptr));
-       }},
+    // The reference machine's only boost switch is the USB microphone's
+    // loudness control; no microphone there has an automatic gain control
+    // as its boost.
+    {"GetMicBoost.loudness", Card::UsbMicrophone, Slot::MicBoostLoudness,
+     [](unsigned) { return StatusOf(GetMicBoost); },
+     [](unsigned) {
+       BOOL enabled = FALSE;
+       Held<IAudioLoudness>(Slot::MicBoostLoudness)->GetEnabled(&enabled);
+       return static_cast<int>(enabled);
+     }},
+    {"SetMicBoost.loudness", Card::UsbMicrophone, Slot::MicBoostLoudness,
+     [](unsigned step) { return StatusOf(SetMicBoost, Switch(step)); },
+     [](unsigned step) {
+       return static_cast<int>(
+           Held<IAudioLoudness>(Slot::MicBoostLoudness)->SetEnabled(Switch(step), nullptr));
+     }},
 
-      {"GetMicSliderDetails", Card::MicArray,
-       [](unsigned) {
-         int status = -1;
-         GetMicSliderDetails(&status, &out.boostLow, &out.boostHigh, &out.boostStep);
-         return status;
-       },
-       [](unsigned) {
-         float bottom = 0.0f, top = 0.0f, step = 0.0f;
-         const HRESULT result = Mixer.MicBoostLevel->GetLevelRange(0, &bottom, &top, &step);
-         out.boostLow = TruncateToInt(bottom);
-         out.boostHigh = TruncateToInt(top);
-         out.boostStep = TruncateToInt(step);
-         return static_cast<int>(result);
-       }},
-      {"GetMicSliderBoost", Card::MicArray, [](unsigned) { return StatusOf(GetMicSliderBoost); },
-       [](unsigned) {
-         float level = 0.0f;
-         Mixer.MicBoostLevel->GetLevel(0, &level);
-         return TruncateToInt(level);
-       }},
-      {"SetMicSliderBoost", Card::MicArray,
-       [](unsigned step) { return StatusOf(SetMicSliderBoost, BoostDecibels(step)); },
-       [](unsigned step) {
-         return static_cast<int>(
-             Mixer.MicBoostLevel->SetLevel(0, LevelOfWholeDecibels(BoostDecibels(step)), nullptr));
-       }},
+    {"GetMicSliderDetails", Card::MicArray, Slot::MicBoostLevel,
+     [](unsigned) {
+       int status = -1;
+       GetMicSliderDetails(&status, &out.boostLow, &out.boostHigh, &out.boostStep);
+       return status;
+     },
+     [](unsigned) {
+       float bottom = 0.0f, top = 0.0f, step = 0.0f;
+       const HRESULT result =
+           Held<IAudioVolumeLevel>(Slot::MicBoostLevel)->GetLevelRange(0, &bottom, &top, &step);
+       out.boostLow = TruncateToInt(bottom);
+       out.boostHigh = TruncateToInt(top);
+       out.boostStep = TruncateToInt(step);
+       return static_cast<int>(result);
+     }},
+    {"GetMicSliderBoost", Card::MicArray, Slot::MicBoostLevel,
+     [](unsigned) { return StatusOf(GetMicSliderBoost); },
+     [](unsigned) {
+       float level = 0.0f;
+       Held<IAudioVolumeLevel>(Slot::MicBoostLevel)->GetLevel(0, &level);
+       return TruncateToInt(level);
+     }},
+    {"SetMicSliderBoost", Card::MicArray, Slot::MicBoostLevel,
+     [](unsigned step) { return StatusOf(SetMicSliderBoost, BoostDecibels(step)); },
+     [](unsigned step) {
+       return static_cast<int>(
+           Held<IAudioVolumeLevel>(Slot::MicBoostLevel)
+               ->SetLevel(0, LevelOfWholeDecibels(BoostDecibels(step)), nullptr));
+     }},
 
-      {"GetNoMonitor", Card::LineInput, [](unsigned) { return StatusOf(GetNoMonitor); },
-       [](unsigned) {
-         BOOL enabled = FALSE;
-         Mixer.LineMonitorSwitch->GetEnabled(&enabled);
-         return static_cast<int>(enabled);
-       }},
-      {"SetNoMonitor", Card::LineInput,
-       [](unsigned step) { return StatusOf(SetNoMonitor, SwitchFromOn(step)); },
-       [](unsigned step) {
-         return static_cast<int>(Mixer.LineMonitorSwitch->SetEnabled(SwitchFromOn(step), nullptr));
-       }},
+    {"GetNoMonitor", Card::LineInput, Slot::LineMonitorSwitch,
+     [](unsigned) { return StatusOf(GetNoMonitor); },
+     [](unsigned) {
+       BOOL enabled = FALSE;
+       Held<IAudioAutoGainControl>(Slot::LineMonitorSwitch)->GetEnabled(&enabled);
+       return static_cast<int>(enabled);
+     }},
+    {"SetNoMonitor", Card::LineInput, Slot::LineMonitorSwitch,
+     [](unsigned step) { return StatusOf(SetNoMonitor, SwitchFromOn(step)); },
+     [](unsigned step) {
+       return static_cast<int>(Held<IAudioAutoGainControl>(Slot::LineMonitorSwitch)
+                                   ->SetEnabled(SwitchFromOn(step), nullptr));
+     }},
 
-      // The range of the first tone control held: the bass on the reference machine.
-      {"GetEQRange", Card::Speakers,
-       [](unsigned) { return GetEQRange(&out.low, &out.high, &out.step); },
-       [](unsigned) {
-         float bottom = 0.0f, top = 0.0f, step = 0.0f;
-         const HRESULT result = Mixer.BassControl->GetLevelRange(0, &bottom, &top, &step);
-         out.low = WidenedLevel(bottom);
-         out.high = WidenedLevel(top);
-         out.step = WidenedLevel(step);
-         return static_cast<int>(result);
-       }},
-      {"GetBass", Card::Speakers, [](unsigned) { return StatusOf(GetBass, &out.tone); },
-       [](unsigned) { return ReadTone(Mixer.BassControl); }},
-      {"SetBass", Card::Speakers, [](unsigned step) { return StatusOf(SetBass, Tone(step)); },
-       [](unsigned step) { return WriteTone(Mixer.BassControl, Tone(step)); }},
-      {"GetTreble", Card::Speakers, [](unsigned) { return StatusOf(GetTreble, &out.tone); },
-       [](unsigned) { return ReadTone(Mixer.TrebleControl); }},
-      {"SetTreble", Card::Speakers, [](unsigned step) { return StatusOf(SetTreble, Tone(step)); },
-       [](unsigned step) { return WriteTone(Mixer.TrebleControl, Tone(step)); }},
-      {"GetMidRange", Card::Speakers, [](unsigned) { return StatusOf(GetMidRange, &out.tone); },
-       [](unsigned) { return ReadTone(Mixer.MidrangeControl); }},
-      {"SetMidRange", Card::Speakers,
-       [](unsigned step) { return StatusOf(SetMidRange, Tone(step)); },
-       [](unsigned step) { return WriteTone(Mixer.MidrangeControl, Tone(step)); }},
+    // The range of the first tone control held: the bass on the reference machine.
+    {"GetEQRange", Card::Speakers, Slot::BassControl,
+     [](unsigned) { return GetEQRange(&out.low, &out.high, &out.step); },
+     [](unsigned) {
+       float bottom = 0.0f, top = 0.0f, step = 0.0f;
+       const HRESULT result =
+           Held<IAudioBass>(Slot::BassControl)->GetLevelRange(0, &bottom, &top, &step);
+       out.low = WidenedLevel(bottom);
+       out.high = WidenedLevel(top);
+       out.step = WidenedLevel(step);
+       return static_cast<int>(result);
+     }},
+    {"GetBass", Card::Speakers, Slot::BassControl,
+     [](unsigned) { return StatusOf(GetBass, &out.tone); },
+     [](unsigned) { return ReadTone(Held<IAudioBass>(Slot::BassControl)); }},
+    {"SetBass", Card::Speakers, Slot::BassControl,
+     [](unsigned step) { return StatusOf(SetBass, Tone(step)); },
+     [](unsigned step) { return WriteTone(Held<IAudioBass>(Slot::BassControl), Tone(step)); }},
+    {"GetTreble", Card::Speakers, Slot::TrebleControl,
+     [](unsigned) { return StatusOf(GetTreble, &out.tone); },
+     [](unsigned) { return ReadTone(Held<IAudioTreble>(Slot::TrebleControl)); }},
+    {"SetTreble", Card::Speakers, Slot::TrebleControl,
+     [](unsigned step) { return StatusOf(SetTreble, Tone(step)); },
+     [](unsigned step) { return WriteTone(Held<IAudioTreble>(Slot::TrebleControl), Tone(step)); }},
+    {"GetMidRange", Card::Speakers, Slot::MidrangeControl,
+     [](unsigned) { return StatusOf(GetMidRange, &out.tone); },
+     [](unsigned) { return ReadTone(Held<IAudioMidrange>(Slot::MidrangeControl)); }},
+    {"SetMidRange", Card::Speakers, Slot::MidrangeControl,
+     [](unsigned step) { return StatusOf(SetMidRange, Tone(step)); },
+     [](unsigned step) {
+       return WriteTone(Held<IAudioMidrange>(Slot::MidrangeControl), Tone(step));
+     }},
 
-      // No platform calls: the names kept at opening are copied out.
-      {"GetDeviceNames", Card::WholeCard,
-       [](unsigned) {
-         GetDeviceNames(out.playback, out.line, out.mic);
-         return NamesStatus();
-       },
-       [](unsigned) {
-         CopyNameOut(out.playback, Mixer.PlaybackDeviceName);
-         CopyNameOut(out.line, Mixer.LineDeviceName);
-         CopyNameOut(out.mic, Mixer.MicDeviceName);
-         return NamesStatus();
-       }},
+#if !defined(_WIN32)
+    // No platform calls: the names kept at opening are copied out.
+    {"GetDeviceNames", Card::WholeCard, Slot::None,
+     [](unsigned) {
+       GetDeviceNames(out.playback, out.line, out.mic);
+       return NamesStatus();
+     },
+     [](unsigned) {
+       CopyNameOut(out.playback, Mixer.PlaybackDeviceName);
+       CopyNameOut(out.line, Mixer.LineDeviceName);
+       CopyNameOut(out.mic, Mixer.MicDeviceName);
+       return NamesStatus();
+     }},
+#endif
   };
   return cases;
 }
 
 namespace {
 
-struct Slot {
+std::string Opened(int result, const char* what) {
+  if (result == 0) return {};
+  return std::string(what) + " returned " + std::to_string(result);
+}
+
+}  // namespace
+
+std::string OpenThroughExports(Card card) {
+  switch (card) {
+    case Card::Speakers:
+      return Opened(OpenSoundCard(sim::reference_ids::Speakers, "", ""),
+                    "OpenSoundCard of the speakers");
+    case Card::UsbMicrophone:
+      return Opened(OpenSoundCard("", sim::reference_ids::UsbMicrophone, ""),
+                    "OpenSoundCard of the USB microphone");
+    case Card::MicArray:
+      return Opened(OpenSoundCard("", sim::reference_ids::MicArray, ""),
+                    "OpenSoundCard of the microphone array");
+    case Card::LineInput:
+      return Opened(OpenSoundCard("", "", sim::reference_ids::LineInput),
+                    "OpenSoundCard of the line input");
+    case Card::WholeCard:
+      return Opened(OpenSoundCard(sim::reference_ids::Speakers, sim::reference_ids::UsbMicrophone,
+                                  sim::reference_ids::LineInput),
+                    "OpenSoundCard of the whole card");
+    case Card::Headphones:
+      return Opened(OpenVirtual_1(sim::reference_ids::Headphones),
+                    "OpenVirtual_1 of the headphones");
+  }
+  return "no such card";
+}
+
+void CloseCard() {
+  CloseVirtual_1();
+  // Also ends what the auxiliary endpoint's lookup leaves counting as an open card.
+  CloseSoundCard(0);
+}
+
+const IID& InterfaceOf(Slot slot) {
+  switch (slot) {
+    case Slot::PlaybackEndpointVolume:
+    case Slot::MicEndpointVolume:
+    case Slot::LineEndpointVolume:
+    case Slot::VirtualEndpointVolume:
+      return __uuidof(IAudioEndpointVolume);
+    case Slot::LinePlaybackLevel:
+    case Slot::MicPlaybackLevel:
+    case Slot::MicBoostLevel:
+      return __uuidof(IAudioVolumeLevel);
+    case Slot::LinePlaybackMute:
+    case Slot::MicPlaybackMute:
+      return __uuidof(IAudioMute);
+    case Slot::MicBoostLoudness:
+      return __uuidof(IAudioLoudness);
+    case Slot::LineMonitorSwitch:
+      return __uuidof(IAudioAutoGainControl);
+    case Slot::BassControl:
+      return __uuidof(IAudioBass);
+    case Slot::TrebleControl:
+      return __uuidof(IAudioTreble);
+    case Slot::MidrangeControl:
+      return __uuidof(IAudioMidrange);
+    case Slot::None:
+      break;
+  }
+  return __uuidof(IUnknown);
+}
+
+#if defined(_WIN32)
+
+namespace {
+void* heldControls[static_cast<int>(Slot::None) + 1] = {};
+}  // namespace
+
+void* HeldControl(Slot slot) { return heldControls[static_cast<int>(slot)]; }
+
+void SetHeldControl(Slot slot, void* control) { heldControls[static_cast<int>(slot)] = control; }
+
+#else
+
+void* HeldControl(Slot slot) {
+  switch (slot) {
+    case Slot::PlaybackEndpointVolume:
+      return Mixer.PlaybackEndpointVolume;
+    case Slot::LinePlaybackLevel:
+      return Mixer.LinePlaybackLevel;
+    case Slot::LinePlaybackMute:
+      return Mixer.LinePlaybackMute;
+    case Slot::MicPlaybackLevel:
+      return Mixer.MicPlaybackLevel;
+    case Slot::MicPlaybackMute:
+      return Mixer.MicPlaybackMute;
+    case Slot::MicEndpointVolume:
+      return Mixer.MicEndpointVolume;
+    case Slot::LineEndpointVolume:
+      return Mixer.LineEndpointVolume;
+    case Slot::VirtualEndpointVolume:
+      return Mixer.VirtualEndpointVolume;
+    case Slot::MicBoostLoudness:
+      return static_cast<IAudioLoudness*>(Mixer.MicBoostSwitch);
+    case Slot::MicBoostLevel:
+      return Mixer.MicBoostLevel;
+    case Slot::LineMonitorSwitch:
+      return Mixer.LineMonitorSwitch;
+    case Slot::BassControl:
+      return Mixer.BassControl;
+    case Slot::TrebleControl:
+      return Mixer.TrebleControl;
+    case Slot::MidrangeControl:
+      return Mixer.MidrangeControl;
+    case Slot::None:
+      break;
+  }
+  return nullptr;
+}
+
+namespace {
+
+struct SlotHeld {
   const void* held;
   const char* name;
 };
 
 // Empty when every slot is held, else the first one missing.
-std::string Missing(std::initializer_list<Slot> slots) {
-  for (const Slot& slot : slots)
+std::string Missing(std::initializer_list<SlotHeld> slots) {
+  for (const SlotHeld& slot : slots)
     if (slot.held == nullptr) return std::string("no ") + slot.name + " was found";
   return {};
 }
 
-std::string Opened(int result, const char* what) {
-  if (result == 0) return {};
-  return std::string(what) + " returned " + std::to_string(result);
+// Empty when the mixer holds the controls of `card` that its cases use.
+std::string MissingControls(Card card) {
+  switch (card) {
+    case Card::Speakers:
+      return Missing({{Mixer.PlaybackEndpointVolume, "master volume"},
+                      {Mixer.LinePlaybackLevel, "line input level"},
+                      {Mixer.LinePlaybackMute, "line input mute"},
+                      {Mixer.MicPlaybackLevel, "microphone input level"},
+                      {Mixer.MicPlaybackMute, "microphone input mute"},
+                      {Mixer.BassControl, "bass control"},
+                      {Mixer.TrebleControl, "treble control"},
+                      {Mixer.MidrangeControl, "midrange control"}});
+    case Card::UsbMicrophone: {
+      std::string problem = Missing({{Mixer.MicEndpointVolume, "microphone record level"},
+                                     {Mixer.MicBoostSwitch, "microphone boost switch"}});
+      if (problem.empty() && !Mixer.MicBoostSwitchIsLoudness)
+        problem = "the USB microphone's boost switch is not a loudness control";
+      return problem;
+    }
+    case Card::MicArray:
+      return Missing({{Mixer.MicBoostLevel, "microphone boost level"}});
+    case Card::LineInput:
+      return Missing({{Mixer.LineEndpointVolume, "line record level"},
+                      {Mixer.LineMonitorSwitch, "line monitor switch"}});
+    case Card::WholeCard:
+      return {};
+    case Card::Headphones:
+      return Missing({{Mixer.VirtualEndpointVolume, "auxiliary endpoint volume"}});
+  }
+  return {};
 }
 
 }  // namespace
@@ -341,62 +550,11 @@ std::string OpenCard(Card card, CallLog log) {
   sim::InstallReferenceMachine(world);
   if (log == CallLog::Off) world.SetRecording(false);
 
-  std::string problem;
-  switch (card) {
-    case Card::Speakers:
-      problem = Opened(OpenSoundCard(sim::reference_ids::Speakers, "", ""),
-                       "OpenSoundCard of the speakers");
-      if (problem.empty())
-        problem = Missing({{Mixer.PlaybackEndpointVolume, "master volume"},
-                           {Mixer.LinePlaybackLevel, "line input level"},
-                           {Mixer.LinePlaybackMute, "line input mute"},
-                           {Mixer.MicPlaybackLevel, "microphone input level"},
-                           {Mixer.MicPlaybackMute, "microphone input mute"},
-                           {Mixer.BassControl, "bass control"},
-                           {Mixer.TrebleControl, "treble control"},
-                           {Mixer.MidrangeControl, "midrange control"}});
-      break;
-    case Card::UsbMicrophone:
-      problem = Opened(OpenSoundCard("", sim::reference_ids::UsbMicrophone, ""),
-                       "OpenSoundCard of the USB microphone");
-      if (problem.empty())
-        problem = Missing({{Mixer.MicEndpointVolume, "microphone record level"},
-                           {Mixer.MicBoostSwitch, "microphone boost switch"}});
-      if (problem.empty() && !Mixer.MicBoostSwitchIsLoudness)
-        problem = "the USB microphone's boost switch is not a loudness control";
-      break;
-    case Card::MicArray:
-      problem = Opened(OpenSoundCard("", sim::reference_ids::MicArray, ""),
-                       "OpenSoundCard of the microphone array");
-      if (problem.empty()) problem = Missing({{Mixer.MicBoostLevel, "microphone boost level"}});
-      break;
-    case Card::LineInput:
-      problem = Opened(OpenSoundCard("", "", sim::reference_ids::LineInput),
-                       "OpenSoundCard of the line input");
-      if (problem.empty())
-        problem = Missing({{Mixer.LineEndpointVolume, "line record level"},
-                           {Mixer.LineMonitorSwitch, "line monitor switch"}});
-      break;
-    case Card::WholeCard:
-      problem =
-          Opened(OpenSoundCard(sim::reference_ids::Speakers, sim::reference_ids::UsbMicrophone,
-                               sim::reference_ids::LineInput),
-                 "OpenSoundCard of the whole card");
-      break;
-    case Card::Headphones:
-      problem =
-          Opened(OpenVirtual_1(sim::reference_ids::Headphones), "OpenVirtual_1 of the headphones");
-      if (problem.empty())
-        problem = Missing({{Mixer.VirtualEndpointVolume, "auxiliary endpoint volume"}});
-      break;
-  }
+  std::string problem = OpenThroughExports(card);
+  if (problem.empty()) problem = MissingControls(card);
   return problem;
 }
 
-void CloseCard() {
-  CloseVirtual_1();
-  // Also ends what the auxiliary endpoint's lookup leaves counting as an open card.
-  CloseSoundCard(0);
-}
+#endif
 
 }  // namespace control_cases

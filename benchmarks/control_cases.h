@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
+
 namespace control_cases {
 
 // The devices a case needs, all from the simulated reference machine.
@@ -21,6 +23,36 @@ enum class Card {
   Headphones,     // the headphones as the auxiliary endpoint
 };
 
+// The mixer's slot whose control a case's export uses (None: no platform call).
+enum class Slot {
+  PlaybackEndpointVolume,
+  LinePlaybackLevel,
+  LinePlaybackMute,
+  MicPlaybackLevel,
+  MicPlaybackMute,
+  MicEndpointVolume,
+  LineEndpointVolume,
+  VirtualEndpointVolume,
+  MicBoostLoudness,
+  MicBoostLevel,
+  LineMonitorSwitch,
+  BassControl,
+  TrebleControl,
+  MidrangeControl,
+  None,
+};
+
+// The interface a baseline calls the slot's control through.
+const IID& InterfaceOf(Slot slot);
+
+// The control a baseline calls. On Linux it is read from the mixer state; a
+// Windows host cannot see the DLL's state, so it finds the object through the
+// simulated service and stores it here with SetHeldControl.
+void* HeldControl(Slot slot);
+#if defined(_WIN32)
+void SetHeldControl(Slot slot, void* control);
+#endif
+
 // One call. `step` picks between the two values a setter alternates (even
 // steps the first, odd steps the second), so that each call of a run that
 // starts on an even step changes what the control holds; getters ignore it.
@@ -29,6 +61,7 @@ using CaseCall = int (*)(unsigned step);
 struct ControlCase {
   const char* name;  // the export's name, with the kind of control where it matters
   Card card;
+  Slot slot;
   // One call of the export; returns the status it reported (GetEQRange: its
   // result; GetDeviceNames: StatusOk when all three names came out non-empty).
   CaseCall library;
@@ -37,9 +70,18 @@ struct ControlCase {
   CaseCall baseline;
 };
 
-// Every case, in the order of the exports' table.
+// Every case, in the order of the exports' table. GetDeviceNames, whose
+// baseline copies the mixer state's names, only where that state is in reach.
 const std::vector<ControlCase>& ControlCases();
 
+// Opens `card` of the reference machine through the exports; an empty text
+// when the export reported success, otherwise what it returned.
+std::string OpenThroughExports(Card card);
+
+// Closes through the exports whatever an opening opened.
+void CloseCard();
+
+#if !defined(_WIN32)
 enum class CallLog { Kept, Off };
 
 // Starts from an empty mixer state and a fresh simulated world holding the
@@ -48,8 +90,6 @@ enum class CallLog { Kept, Off };
 // on, as for measurement. Returns an empty text when the card opened with the
 // controls its cases need, otherwise what went wrong.
 std::string OpenCard(Card card, CallLog log);
-
-// Closes through the exports whatever OpenCard opened.
-void CloseCard();
+#endif
 
 }  // namespace control_cases

@@ -23,6 +23,8 @@ class SimObject {
   bool released() const { return released_; }
   // The calls it has answered (AddRef and Release aside).
   std::uint64_t calls() const { return calls_; }
+  // The object as the platform's IUnknown, no reference added.
+  virtual IUnknown* Unknown() = 0;
 
  protected:
   ULONG CountAddRef();
@@ -68,6 +70,7 @@ class ComObject : public First, public Others..., public SimObject {
   }
   ULONG STDMETHODCALLTYPE AddRef() override { return CountAddRef(); }
   ULONG STDMETHODCALLTYPE Release() override { return CountRelease(); }
+  IUnknown* Unknown() override { return static_cast<First*>(this); }
 
  protected:
   // Interfaces beyond the listed ones (a base interface, say) are added by overriding.

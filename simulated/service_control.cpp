@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "card_file.h"
 #include "objects.h"
@@ -115,14 +116,22 @@ std::size_t VelmoraSimProblems(char* buffer, std::size_t size) {
   return CopyOut(text, buffer, size);
 }
 
-std::size_t VelmoraSimHeldControls(char* buffer, std::size_t size) {
-  // A part's controls are labelled "<adapter>.<part>.<kind>".
-  std::string text;
+namespace {
+
+struct HeldControl {
+  sim::SimObject* object;
+  std::string line;  // as VelmoraSimHeldControls lists it, without its count of calls
+};
+
+// The control objects held now, in the order they were made. A part's controls
+// are labelled "<adapter>.<part>.<kind>".
+std::vector<HeldControl> HeldControlList() {
+  std::vector<HeldControl> held;
   const sim::World& world = sim::World::Get();
-  for (const sim::SimObject* object : world.LiveObjectList()) {
-    const std::string calls = "\t" + std::to_string(object->calls()) + "\n";
+  for (const sim::SimObject* listed : world.LiveObjectList()) {
+    auto* object = const_cast<sim::SimObject*>(listed);
     if (const auto* volume = dynamic_cast<const sim::EndpointVolume*>(object)) {
-      text += sim::ToUtf8(volume->endpoint().id) + "\t-\tIAudioEndpointVolume" + calls;
+      held.push_back({object, sim::ToUtf8(volume->endpoint().id) + "\t-\tIAudioEndpointVolume"});
       continue;
     }
     const std::string& label = object->label();
@@ -134,10 +143,30 @@ std::size_t VelmoraSimHeldControls(char* buffer, std::size_t size) {
     for (const auto& adapter : world.Adapters())
       for (const auto& part : adapter->parts)
         if (part->key == partKey)
-          text += sim::ToUtf8(adapter->deviceId) + "\t" + std::to_string(part->localId) + "\t" +
-                  interfaceName + calls;
+          held.push_back({object, sim::ToUtf8(adapter->deviceId) + "\t" +
+                                      std::to_string(part->localId) + "\t" + interfaceName});
   }
+  return held;
+}
+
+}  // namespace
+
+std::size_t VelmoraSimHeldControls(char* buffer, std::size_t size) {
+  std::string text;
+  for (const HeldControl& control : HeldControlList())
+    text += control.line + "\t" + std::to_string(control.object->calls()) + "\n";
   return CopyOut(text, buffer, size);
+}
+
+int VelmoraSimHeldControl(std::size_t index, void** unknown) {
+  if (unknown == nullptr) return 1;
+  *unknown = nullptr;
+  const std::vector<HeldControl> held = HeldControlList();
+  if (index >= held.size()) return 1;
+  IUnknown* object = held[index].object->Unknown();
+  object->AddRef();
+  *unknown = object;
+  return 0;
 }
 
 void VelmoraSimCollectReleased() { sim::World::Get().CollectReleased(); }

@@ -58,6 +58,11 @@ VELMORA_SIM_API std::size_t VelmoraSimProblems(char* buffer, std::size_t size);
 // an endpoint's own volume "<endpoint ID>\t-\tIAudioEndpointVolume\t<calls>";
 // texts in UTF-8, <calls> the calls the object has answered so far.
 VELMORA_SIM_API std::size_t VelmoraSimHeldControls(char* buffer, std::size_t size);
+// Puts in `*unknown` the `index`-th control object of that list (0 the first),
+// as an IUnknown with a reference added that the caller releases: a benchmark
+// host calls the very object the library holds. 0 on success; 1 (and null)
+// when there is no such entry.
+VELMORA_SIM_API int VelmoraSimHeldControl(std::size_t index, void** unknown);
 // Frees the objects released so far (they stay poisoned until then).
 VELMORA_SIM_API void VelmoraSimCollectReleased(void);
 

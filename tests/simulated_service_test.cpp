@@ -250,6 +250,18 @@ TEST_F(SimulatedServiceTest, HeldControlsListEndpointVolumesAndPartControlsWithT
   EXPECT_EQ(sim::ReadServiceLines(VelmoraSimHeldControls),
             (std::vector<std::string>{"{adapter-\xC3\xA9}\t1\tIAudioBass\t1",
                                       "{render-1}\t-\tIAudioEndpointVolume\t2"}));
+
+  // An entry of the list handed out is the very object, with a reference added.
+  ComPtr<IUnknown> second, expected;
+  ASSERT_EQ(VelmoraSimHeldControl(1, second.put_void()), 0);
+  ASSERT_EQ(volume->QueryInterface(__uuidof(IUnknown), expected.put_void()), S_OK);
+  EXPECT_EQ(second.get(), expected.get());
+  void* beyond = &level;
+  EXPECT_EQ(VelmoraSimHeldControl(2, &beyond), 1);
+  EXPECT_EQ(beyond, nullptr);
+  EXPECT_EQ(VelmoraSimHeldControl(0, nullptr), 1);
+  second.reset();
+  expected.reset();
   bass.reset();
   volume.reset();
   EXPECT_EQ(sim::ReadServiceText(VelmoraSimHeldControls), "");
