@@ -9,7 +9,8 @@
 // First, for every case, the export and its baseline each run four steps on a
 // freshly loaded card with the call log kept, and must make the same calls; a
 // setter must write on every step, not as on the step before. Then each case
-// is timed with the log off: R rounds, each N calls of the export and then N of
+// is timed with the log off: R rounds (short, so that most run undisturbed by
+// other work on the machine), each N calls of the export and then N of
 // the baseline on the same opened card, timed with QueryPerformanceCounter; the
 // table gives each side's median over the rounds and their ratio. Exits 1 when
 // a check fails or the service reports a leak or misuse.
@@ -37,7 +38,7 @@ using control_cases::Slot;
 struct Options {
   std::string card;
   unsigned calls = 2000;
-  unsigned rounds = 15;
+  unsigned rounds = 201;
   std::string way = "not given";
 };
 
