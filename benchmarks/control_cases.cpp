@@ -268,18 +268,18 @@ const std::vector<ControlCase>& ControlCases() {
     // The reference machine's only boost switch is the USB microphone's
     // loudness control; no microphone there has an automatic gain control
     // as its boost.
-    {"GetMicBoost.loudness", Card::UsbMicrophone, Slot::MicBoostLoudness,
+    {"GetMicBoost.loudness", Card::UsbMicrophone, Slot::MicBoostSwitch,
      [](unsigned) { return StatusOf(GetMicBoost); },
      [](unsigned) {
        BOOL enabled = FALSE;
-       Held<IAudioLoudness>(Slot::MicBoostLoudness)->GetEnabled(&enabled);
+       Held<IAudioLoudness>(Slot::MicBoostSwitch)->GetEnabled(&enabled);
        return static_cast<int>(enabled);
      }},
-    {"SetMicBoost.loudness", Card::UsbMicrophone, Slot::MicBoostLoudness,
+    {"SetMicBoost.loudness", Card::UsbMicrophone, Slot::MicBoostSwitch,
      [](unsigned step) { return StatusOf(SetMicBoost, Switch(step)); },
      [](unsigned step) {
        return static_cast<int>(
-           Held<IAudioLoudness>(Slot::MicBoostLoudness)->SetEnabled(Switch(step), nullptr));
+           Held<IAudioLoudness>(Slot::MicBoostSwitch)->SetEnabled(Switch(step), nullptr));
      }},
 
     {"GetMicSliderDetails", Card::MicArray, Slot::MicBoostLevel,
@@ -327,41 +327,37 @@ const std::vector<ControlCase>& ControlCases() {
      }},
 
     // The range of the first tone control held: the bass on the reference machine.
-    {"GetEQRange", Card::Speakers, Slot::BassControl,
+    {"GetEQRange", Card::Speakers, Slot::Bass,
      [](unsigned) { return GetEQRange(&out.low, &out.high, &out.step); },
      [](unsigned) {
        float bottom = 0.0f, top = 0.0f, step = 0.0f;
-       const HRESULT result =
-           Held<IAudioBass>(Slot::BassControl)->GetLevelRange(0, &bottom, &top, &step);
+       const HRESULT result = Held<IAudioBass>(Slot::Bass)->GetLevelRange(0, &bottom, &top, &step);
        out.low = WidenedLevel(bottom);
        out.high = WidenedLevel(top);
        out.step = WidenedLevel(step);
        return static_cast<int>(result);
      }},
-    {"GetBass", Card::Speakers, Slot::BassControl,
-     [](unsigned) { return StatusOf(GetBass, &out.tone); },
-     [](unsigned) { return ReadTone(Held<IAudioBass>(Slot::BassControl)); }},
-    {"SetBass", Card::Speakers, Slot::BassControl,
+    {"GetBass", Card::Speakers, Slot::Bass, [](unsigned) { return StatusOf(GetBass, &out.tone); },
+     [](unsigned) { return ReadTone(Held<IAudioBass>(Slot::Bass)); }},
+    {"SetBass", Card::Speakers, Slot::Bass,
      [](unsigned step) { return StatusOf(SetBass, Tone(step)); },
-     [](unsigned step) { return WriteTone(Held<IAudioBass>(Slot::BassControl), Tone(step)); }},
-    {"GetTreble", Card::Speakers, Slot::TrebleControl,
+     [](unsigned step) { return WriteTone(Held<IAudioBass>(Slot::Bass), Tone(step)); }},
+    {"GetTreble", Card::Speakers, Slot::Treble,
      [](unsigned) { return StatusOf(GetTreble, &out.tone); },
-     [](unsigned) { return ReadTone(Held<IAudioTreble>(Slot::TrebleControl)); }},
-    {"SetTreble", Card::Speakers, Slot::TrebleControl,
+     [](unsigned) { return ReadTone(Held<IAudioTreble>(Slot::Treble)); }},
+    {"SetTreble", Card::Speakers, Slot::Treble,
      [](unsigned step) { return StatusOf(SetTreble, Tone(step)); },
-     [](unsigned step) { return WriteTone(Held<IAudioTreble>(Slot::TrebleControl), Tone(step)); }},
-    {"GetMidRange", Card::Speakers, Slot::MidrangeControl,
+     [](unsigned step) { return WriteTone(Held<IAudioTreble>(Slot::Treble), Tone(step)); }},
+    {"GetMidRange", Card::Speakers, Slot::Midrange,
      [](unsigned) { return StatusOf(GetMidRange, &out.tone); },
-     [](unsigned) { return ReadTone(Held<IAudioMidrange>(Slot::MidrangeControl)); }},
-    {"SetMidRange", Card::Speakers, Slot::MidrangeControl,
+     [](unsigned) { return ReadTone(Held<IAudioMidrange>(Slot::Midrange)); }},
+    {"SetMidRange", Card::Speakers, Slot::Midrange,
      [](unsigned step) { return StatusOf(SetMidRange, Tone(step)); },
-     [](unsigned step) {
-       return WriteTone(Held<IAudioMidrange>(Slot::MidrangeControl), Tone(step));
-     }},
+     [](unsigned step) { return WriteTone(Held<IAudioMidrange>(Slot::Midrange), Tone(step)); }},
 
 #if !defined(_WIN32)
     // No platform calls: the names kept at opening are copied out.
-    {"GetDeviceNames", Card::WholeCard, Slot::None,
+    {"GetDeviceNames", Card::WholeCard, Slot::PlaybackName,
      [](unsigned) {
        GetDeviceNames(out.playback, out.line, out.mic);
        return NamesStatus();
@@ -431,17 +427,18 @@ const IID& InterfaceOf(Slot slot) {
     case Slot::LinePlaybackMute:
     case Slot::MicPlaybackMute:
       return __uuidof(IAudioMute);
-    case Slot::MicBoostLoudness:
+    case Slot::MicBoostSwitch:
       return __uuidof(IAudioLoudness);
     case Slot::LineMonitorSwitch:
       return __uuidof(IAudioAutoGainControl);
-    case Slot::BassControl:
+    case Slot::Bass:
       return __uuidof(IAudioBass);
-    case Slot::TrebleControl:
+    case Slot::Treble:
       return __uuidof(IAudioTreble);
-    case Slot::MidrangeControl:
+    case Slot::Midrange:
       return __uuidof(IAudioMidrange);
-    case Slot::None:
+    case Slot::Card:
+    case Slot::PlaybackName:
       break;
   }
   return __uuidof(IUnknown);
@@ -450,7 +447,7 @@ const IID& InterfaceOf(Slot slot) {
 #if defined(_WIN32)
 
 namespace {
-void* heldControls[static_cast<int>(Slot::None) + 1] = {};
+void* heldControls[static_cast<int>(Slot::VirtualEndpointVolume) + 1] = {};
 }  // namespace
 
 void* HeldControl(Slot slot) { return heldControls[static_cast<int>(slot)]; }
@@ -460,39 +457,10 @@ void SetHeldControl(Slot slot, void* control) { heldControls[static_cast<int>(sl
 #else
 
 void* HeldControl(Slot slot) {
-  switch (slot) {
-    case Slot::PlaybackEndpointVolume:
-      return Mixer.PlaybackEndpointVolume;
-    case Slot::LinePlaybackLevel:
-      return Mixer.LinePlaybackLevel;
-    case Slot::LinePlaybackMute:
-      return Mixer.LinePlaybackMute;
-    case Slot::MicPlaybackLevel:
-      return Mixer.MicPlaybackLevel;
-    case Slot::MicPlaybackMute:
-      return Mixer.MicPlaybackMute;
-    case Slot::MicEndpointVolume:
-      return Mixer.MicEndpointVolume;
-    case Slot::LineEndpointVolume:
-      return Mixer.LineEndpointVolume;
-    case Slot::VirtualEndpointVolume:
-      return Mixer.VirtualEndpointVolume;
-    case Slot::MicBoostLoudness:
-      return static_cast<IAudioLoudness*>(Mixer.MicBoostSwitch);
-    case Slot::MicBoostLevel:
-      return Mixer.MicBoostLevel;
-    case Slot::LineMonitorSwitch:
-      return Mixer.LineMonitorSwitch;
-    case Slot::BassControl:
-      return Mixer.BassControl;
-    case Slot::TrebleControl:
-      return Mixer.TrebleControl;
-    case Slot::MidrangeControl:
-      return Mixer.MidrangeControl;
-    case Slot::None:
-      break;
-  }
-  return nullptr;
+  // The boost switch is kept as IUnknown; its cases call the loudness control it is.
+  if (slot == Slot::MicBoostSwitch)
+    return static_cast<IAudioLoudness*>(static_cast<IUnknown*>(HeldInMixer(slot)));
+  return HeldInMixer(slot);
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "mixer_slots.h"
 #include "platform/platform.h"
 
 namespace control_cases {
@@ -23,26 +24,8 @@ enum class Card {
   Headphones,     // the headphones as the auxiliary endpoint
 };
 
-// The mixer's slot whose control a case's export uses (None: no platform call).
-enum class Slot {
-  PlaybackEndpointVolume,
-  LinePlaybackLevel,
-  LinePlaybackMute,
-  MicPlaybackLevel,
-  MicPlaybackMute,
-  MicEndpointVolume,
-  LineEndpointVolume,
-  VirtualEndpointVolume,
-  MicBoostLoudness,
-  MicBoostLevel,
-  LineMonitorSwitch,
-  BassControl,
-  TrebleControl,
-  MidrangeControl,
-  None,
-};
-
-// The interface a baseline calls the slot's control through.
+// The interface a baseline calls the slot's control through (the boost
+// switch: the loudness control it is on the reference machine).
 const IID& InterfaceOf(Slot slot);
 
 // The control a baseline calls. On Linux it is read from the mixer state; a
@@ -61,7 +44,7 @@ using CaseCall = int (*)(unsigned step);
 struct ControlCase {
   const char* name;  // the export's name, with the kind of control where it matters
   Card card;
-  Slot slot;
+  Slot slot;  // the control the export uses (GetDeviceNames: the names)
   // One call of the export; returns the status it reported (GetEQRange: its
   // result; GetDeviceNames: StatusOk when all three names came out non-empty).
   CaseCall library;

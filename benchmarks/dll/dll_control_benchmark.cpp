@@ -33,7 +33,6 @@ namespace {
 
 using control_cases::CaseCall;
 using control_cases::ControlCase;
-using control_cases::Slot;
 
 struct Options {
   std::string card;

@@ -8,25 +8,7 @@
 #include <string>
 #include <vector>
 
-// The mixer's slots that a guard's status must agree with.
-enum class Slot {
-  Card,  // the current device: a sound card counts as open
-  PlaybackName,
-  PlaybackEndpointVolume,
-  LinePlaybackLevel,
-  LinePlaybackMute,
-  MicPlaybackLevel,
-  MicPlaybackMute,
-  MicEndpointVolume,
-  LineEndpointVolume,
-  MicBoostSwitch,
-  MicBoostLevel,
-  LineMonitorSwitch,
-  Bass,
-  Treble,
-  Midrange,
-  VirtualEndpointVolume,
-};
+#include "mixer_slots.h"
 
 // Whether the mixer holds `slot`; nothing where the host cannot see the state.
 std::optional<bool> MixerHolds(Slot slot);
