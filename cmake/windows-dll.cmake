@@ -5,6 +5,17 @@
 enable_language(RC)
 set(VELMORA_VERSION_RESOURCE ${PROJECT_SOURCE_DIR}/src/VelmoraSound.rc)
 
+# Gives a test program the simulated COM server's manifest as its own resource
+# (id 1, type RT_MANIFEST), so that COM routes the device enumerator to the
+# server beside it.
+function(velmora_embed_simulated_manifest target)
+  set(manifest ${PROJECT_SOURCE_DIR}/simulated/com_server/SimulatedCoreAudio.manifest)
+  set(resource ${CMAKE_CURRENT_BINARY_DIR}/${target}-manifest.rc)
+  file(WRITE ${resource} "1 24 \"${manifest}\"\n")
+  set_property(SOURCE ${resource} APPEND PROPERTY OBJECT_DEPENDS ${manifest})
+  target_sources(${target} PRIVATE ${resource})
+endfunction()
+
 # The DLL's names without decoration, for x86-64 and for Visual C++ (whose
 # linker matches them to the decorated stdcall symbols by itself).
 
