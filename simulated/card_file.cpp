@@ -243,7 +243,7 @@ void ReadPart(Adapter& adapter, PartsById& partsById, const json& object,
   RequireObject(
       object, place,
       {"key", "type", "name", "localId", "subType", "volume", "bass", "treble", "midrange", "mute",
-       "autoGain", "loudness", "inputSelector", "peakMeter", "connectorType", "jacks"});
+       "autoGain", "loudness", "inputSelector", "peakMeter", "connectorType", "jacks", "incoming"});
   const std::string key = Text(Required(object, place, "key"), place + "/key");
   if (adapter.partsByKey.count(key) != 0) Fail(place + "/key", "\"" + key + "\" again");
   const std::u16string name = WideText(Required(object, place, "name"), place + "/name");
@@ -311,6 +311,9 @@ void ReadPart(Adapter& adapter, PartsById& partsById, const json& object,
   }
 }
 
+void ReadPaths(Adapter& adapter, const json& paths, const std::string& place);
+void OrderIncoming(Adapter& adapter, Part& part, const json& order, const std::string& place);
+
 void ReadAdapter(World& world, const json& object, const std::string& place) {
   RequireObject(object, place, {"key", "deviceId", "parts", "paths"});
   const std::string key = Text(Required(object, place, "key"), place + "/key");
@@ -330,11 +333,41 @@ void ReadAdapter(World& world, const json& object, const std::string& place) {
              "no part has local ID " + std::to_string(*selected) + " in adapter \"" + key + "\"");
 
   const json* paths = Optional(object, "paths");
-  if (paths == nullptr) return;
-  RequireType(*paths, place + "/paths", json::value_t::array, "a list of paths");
-  for (std::size_t i = 0; i < paths->size(); ++i) {
-    const std::string pathPlace = place + "/paths/" + std::to_string(i);
-    const json& path = (*paths)[i];
+  if (paths != nullptr) ReadPaths(adapter, *paths, place + "/paths");
+  for (std::size_t i = 0; i < parts.size(); ++i)
+    if (const json* order = Optional(parts[i], "incoming"))
+      OrderIncoming(adapter, *adapter.parts[i], *order,
+                    place + "/parts/" + std::to_string(i) + "/incoming");
+}
+
+// Gives `part`'s incoming list the order `order` names: the same links the
+// paths made, by the keys of the parts they come from.
+void OrderIncoming(Adapter& adapter, Part& part, const json& order, const std::string& place) {
+  RequireType(order, place, json::value_t::array, "a list of part keys");
+  std::vector<Part*> ordered;
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    const std::string partKey = Text(order[i], place + "/" + std::to_string(i));
+    const auto found = adapter.partsByKey.find(partKey);
+    if (found == adapter.partsByKey.end())
+      Fail(place + "/" + std::to_string(i),
+           "no part \"" + partKey + "\" in adapter \"" + adapter.key + "\"");
+    ordered.push_back(found->second);
+  }
+  std::vector<Part*> given = part.incoming, asked = ordered;
+  std::sort(given.begin(), given.end(), std::less<Part*>());
+  std::sort(asked.begin(), asked.end(), std::less<Part*>());
+  if (given != asked)
+    Fail(place, "names other links than the paths give the part (" +
+                    std::to_string(part.incoming.size()) + " incoming)");
+  part.incoming = std::move(ordered);
+}
+
+void ReadPaths(Adapter& adapter, const json& paths, const std::string& place) {
+  const std::string& key = adapter.key;
+  RequireType(paths, place, json::value_t::array, "a list of paths");
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    const std::string pathPlace = place + "/" + std::to_string(i);
+    const json& path = paths[i];
     RequireType(path, pathPlace, json::value_t::array, "a list of part keys");
     if (path.size() < 2) Fail(pathPlace, "a path links two parts or more");
     Part* previous = nullptr;
@@ -729,16 +762,21 @@ std::vector<UINT> LocalIds(const std::vector<Part*>& parts) {
 }
 
 // The platform names parts by local ID alone: the parts in the order of their
-// IDs, as a capture lists them, and so the connectors too.
+// IDs, and the connectors and subunits by ID in the order the adapter's
+// topology lists them (GetConnector, GetSubunit).
 json DescribeVisibleAdapter(const Adapter& adapter) {
   std::vector<const Part*> byId;
-  for (const auto& part : adapter.parts) byId.push_back(part.get());
+  json connectors = json::array();
+  json subunits = json::array();
+  for (const Part* connector : adapter.connectors) connectors.push_back(connector->localId);
+  for (const auto& part : adapter.parts) {
+    byId.push_back(part.get());
+    if (part->type != PartType::Connector) subunits.push_back(part->localId);
+  }
   std::sort(byId.begin(), byId.end(),
             [](const Part* a, const Part* b) { return a->localId < b->localId; });
   json parts = json::array();
-  json connectors = json::array();
   for (const Part* part : byId) {
-    if (part->type == PartType::Connector) connectors.push_back(part->localId);
     parts.push_back({{"id", part->localId},
                      {"name", ToUtf8(part->name)},
                      {"connector", part->type == PartType::Connector},
@@ -760,7 +798,10 @@ json DescribeVisibleAdapter(const Adapter& adapter) {
     if (part->type == PartType::Connector)
       parts.back()["connectorType"] = static_cast<int>(part->connectorType);
   }
-  return {{"deviceId", ToUtf8(adapter.deviceId)}, {"connectors", connectors}, {"parts", parts}};
+  return {{"deviceId", ToUtf8(adapter.deviceId)},
+          {"connectors", connectors},
+          {"subunits", subunits},
+          {"parts", parts}};
 }
 
 json DescribeVisibleEndpoint(const Endpoint& endpoint) {

@@ -32,19 +32,23 @@ json LevelCardJson(const LevelCard& control) {
 // The links as two-part paths, in an order that gives every part its incoming
 // and its outgoing lists in their own order: each step takes a link that comes
 // next in both lists. A machine built from paths always has such an order; a
-// captured one may not, and then its problems say so.
-json PathsCard(const AdapterCard& adapter, std::vector<std::string>* problems) {
+// captured one may not, and then the rest are written in the order of the
+// outgoing lists, and `orderIncoming` marks the parts whose incoming lists the
+// paths give in another order, for the card to name their order.
+json PathsCard(const AdapterCard& adapter, std::vector<std::string>* problems,
+               std::vector<bool>& orderIncoming) {
   const std::vector<PartCard>& parts = adapter.parts;
   std::vector<std::size_t> nextOut(parts.size()), nextIn(parts.size());
+  std::vector<std::vector<std::size_t>> given(parts.size());  // the incoming lists written
   std::size_t remaining = 0;
   for (const PartCard& part : parts) remaining += part.outgoing.size();
   json paths = json::array();
   const auto write = [&](std::size_t from) {
     const std::size_t to = parts[from].outgoing[nextOut[from]++];
     paths.push_back({parts[from].key, parts[to].key});
+    given[to].push_back(from);
     --remaining;
   };
-  bool inOrder = true;
   while (remaining > 0) {
     bool progressed = false;
     for (std::size_t from = 0; from < parts.size(); ++from) {
@@ -58,19 +62,19 @@ json PathsCard(const AdapterCard& adapter, std::vector<std::string>* problems) {
       }
     }
     if (progressed) continue;
-    if (problems == nullptr)
-      throw CardError("the links of adapter \"" + adapter.key +
-                      "\" have no order a card file can give");
-    problems->push_back("adapter \"" + adapter.key +
-                        "\": the incoming and outgoing lists allow no order of the links that "
-                        "keeps both; the rest are written in the order of the outgoing lists, "
-                        "so incoming lists may differ");
-    inOrder = false;
     for (std::size_t from = 0; from < parts.size(); ++from)
       while (nextOut[from] < parts[from].outgoing.size()) write(from);
   }
-  for (std::size_t i = 0; inOrder && i < parts.size(); ++i) {
-    if (nextIn[i] == parts[i].incoming.size()) continue;
+  orderIncoming.assign(parts.size(), false);
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (given[i] == parts[i].incoming) continue;
+    std::vector<std::size_t> sortedGiven = given[i], sortedWanted = parts[i].incoming;
+    std::sort(sortedGiven.begin(), sortedGiven.end());
+    std::sort(sortedWanted.begin(), sortedWanted.end());
+    if (sortedGiven == sortedWanted) {
+      orderIncoming[i] = true;
+      continue;
+    }
     if (problems == nullptr)
       throw CardError("the incoming lists of adapter \"" + adapter.key +
                       "\" name links that no outgoing list has");
@@ -301,13 +305,18 @@ json WriteMachineCard(const MachineCard& machine) {
   json card = {{"codePage", std::to_string(machine.codePage)}};
   card["adapters"] = json::array();
   for (const AdapterCard& adapter : machine.adapters) {
+    std::vector<bool> orderIncoming;
+    json paths = PathsCard(adapter, problems, orderIncoming);
     json parts = json::array();
-    for (std::size_t place = 0; place < adapter.parts.size(); ++place)
-      parts.push_back(PartJson(adapter.parts[place], place));
-    card["adapters"].push_back({{"key", adapter.key},
-                                {"deviceId", adapter.deviceId},
-                                {"parts", parts},
-                                {"paths", PathsCard(adapter, problems)}});
+    for (std::size_t place = 0; place < adapter.parts.size(); ++place) {
+      const PartCard& part = adapter.parts[place];
+      parts.push_back(PartJson(part, place));
+      if (!orderIncoming[place]) continue;
+      json& order = parts.back()["incoming"] = json::array();
+      for (std::size_t from : part.incoming) order.push_back(adapter.parts[from].key);
+    }
+    card["adapters"].push_back(
+        {{"key", adapter.key}, {"deviceId", adapter.deviceId}, {"parts", parts}, {"paths", paths}});
   }
   card["endpoints"] = json::array();
   for (const EndpointCard& endpoint : machine.endpoints) {

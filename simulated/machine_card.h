@@ -119,10 +119,12 @@ struct MachineCard {
 
 // The machine as a card file that sim::LoadCard loads. The links are written
 // as two-part paths in an order that gives every part its incoming and
-// outgoing lists in their own order. Where the lists allow no such order, a
-// captured machine (one with `capture`) is written with the remaining links in
-// the order of the outgoing lists and a problem saying so; any other machine,
-// and a name type or an endpoint state that a card cannot give, is refused
+// outgoing lists in their own order; where the lists allow no such order, the
+// paths follow the outgoing lists and each part whose incoming list comes out
+// in another order names its order. Incoming lists that name links no
+// outgoing list has are a problem of a captured machine (one with `capture`),
+// whose card keeps the outgoing lists' links; any other machine with them, or
+// with a name type or an endpoint state that a card cannot give, is refused
 // with a CardError.
 nlohmann::json WriteMachineCard(const MachineCard& machine);
 

@@ -324,6 +324,14 @@ TEST_F(CardFileTest, MalformedCardsAreRefusedWithThePlaceOfTheFault) {
       {R"({"adapters": [{"key": "a", "deviceId": "d", "parts": [{"key": "s", "name": "S"}],
                         "paths": [["s"]]}]})",
        "card.json: /adapters/0/paths/0: a path links two parts or more"},
+      {R"({"adapters": [{"key": "a", "deviceId": "d", "parts": [
+             {"key": "s", "name": "S"}, {"key": "t", "name": "T", "incoming": ["s", "s"]}],
+                        "paths": [["s", "t"]]}]})",
+       "card.json: /adapters/0/parts/1/incoming: names other links than the paths give the part "
+       "(1 incoming)"},
+      {R"({"adapters": [{"key": "a", "deviceId": "d", "parts": [
+             {"key": "s", "name": "S", "incoming": ["u"]}]}]})",
+       "card.json: /adapters/0/parts/0/incoming/0: no part \"u\" in adapter \"a\""},
       {R"({"endpoints": [{"key": "k", "id": "x", "flow": "capture"}], "defaults": {"render": "k"}})",
        "card.json: /defaults/render: \"k\" is not a render endpoint"},
       {R"({"defaults": {"capture": {"console": "nobody"}}})",

@@ -186,8 +186,8 @@ TEST_F(MachineCaptureTest, GeneratedTopologiesComeBackAsTheSameMachine) {
 }
 
 // Local IDs, subtypes, input selectors and peak meters come back as the card
-// gave them: parts in local-ID order, keyed by them, with the ID written where
-// it is not the place.
+// gave them: parts in the order the adapter lists them (its connectors, then
+// its subunits), keyed by local ID, with the ID written where it is not the place.
 TEST_F(MachineCaptureTest, LocalIdsSubtypesSelectorsAndMetersComeBack) {
   sim::LoadCard(world(), R"({
     "adapters": [{"key": "a", "deviceId": "adapter", "parts": [
@@ -210,10 +210,10 @@ TEST_F(MachineCaptureTest, LocalIdsSubtypesSelectorsAndMetersComeBack) {
     const char* key;
     json localId;  // null: not written, the place is the ID
     json subType;
-  } expected[] = {{"part0", nullptr, nullptr},
+  } expected[] = {{"part65537", 65537, "speaker"},
                   {"part65536", 65536, "{0A1B2C3D-4E5F-6789-ABCD-EF0123456789}"},
-                  {"part65537", 65537, "speaker"},
-                  {"part131074", 131074, "mux"}};
+                  {"part131074", 131074, "mux"},
+                  {"part0", 0, nullptr}};
   for (std::size_t i = 0; i < parts.size(); ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(parts[i]["key"], expected[i].key);
@@ -221,9 +221,9 @@ TEST_F(MachineCaptureTest, LocalIdsSubtypesSelectorsAndMetersComeBack) {
     EXPECT_EQ(parts[i].contains("subType") ? parts[i]["subType"] : json(), expected[i].subType);
   }
   EXPECT_EQ(card["endpoints"][0]["connectedTo"], "adapter0.part65537");
-  EXPECT_EQ(parts[3]["inputSelector"], 65536);
-  EXPECT_EQ(parts[3]["peakMeter"], (json{{"channels", 6}}));
-  EXPECT_FALSE(parts[0].contains("inputSelector") || parts[0].contains("peakMeter"));
+  EXPECT_EQ(parts[2]["inputSelector"], 65536);
+  EXPECT_EQ(parts[2]["peakMeter"], (json{{"channels", 6}}));
+  EXPECT_FALSE(parts[3].contains("inputSelector") || parts[3].contains("peakMeter"));
   EXPECT_EQ(LoadCaptured(captured), original);
   EXPECT_EQ(sim::WriteMachineCard(CaptureReadingOnly()), card);
 }
@@ -547,7 +547,7 @@ TEST_F(MachineCaptureTest, ASelectionBeyondTheBoundIsLeftOut) {
 }
 
 // What a card cannot say is said as a problem: channels of one control with
-// different ranges, and links whose lists allow no order.
+// different ranges.
 TEST_F(MachineCaptureTest, WhatACardCannotSayIsAProblem) {
   sim::Adapter& adapter = world().AddAdapter("a", u"adapter");
   sim::Part& jack = adapter.Connector("jack", u"Jack");
@@ -559,7 +559,11 @@ TEST_F(MachineCaptureTest, WhatACardCannotSayIsAProblem) {
                           "differ; the card gives every channel the first one's"));
   ASSERT_TRUE(captured.adapters.at(0).parts.at(1).volume);
   EXPECT_EQ(captured.adapters[0].parts[1].volume->minDb, -10.0f);
+}
 
+// Links whose incoming and outgoing lists no sequence of paths gives: the
+// paths follow the outgoing lists, and the parts name their incoming order.
+TEST_F(MachineCaptureTest, ListsThatNoOrderOfPathsKeepsComeBackInTheirOrder) {
   // x and y both lead to u and v, in orders that no sequence of links gives.
   sim::MachineCard crossed;
   crossed.adapters.push_back({"a", "adapter", {}});
@@ -573,13 +577,57 @@ TEST_F(MachineCaptureTest, WhatACardCannotSayIsAProblem) {
   parts[1].outgoing = {3, 2};
   parts[2].incoming = {1, 0};
   parts[3].incoming = {0, 1};
-  EXPECT_THROW(sim::WriteMachineCard(crossed), sim::CardError);
-  crossed.capture = sim::CaptureNote{"test", {}};
   const json card = sim::WriteMachineCard(crossed);
-  EXPECT_THAT(card["capture"]["problems"][0].get<std::string>(),
-              HasSubstr("allow no order of the links that keeps both"));
+  EXPECT_EQ(card["adapters"][0]["parts"][2]["incoming"], (json{"y", "x"}));
   sim::LoadCard(world(), card.dump(), "crossed");
-  EXPECT_EQ(world().Adapters().at(0)->parts[0]->outgoing.size(), 2u);
+  const auto keys = [](const std::vector<sim::Part*>& list) {
+    std::vector<std::string> named;
+    for (const sim::Part* part : list) named.push_back(part->key);
+    return named;
+  };
+  const auto& loaded = world().Adapters().at(0)->parts;
+  EXPECT_THAT(keys(loaded[0]->outgoing), ElementsAre("a.u", "a.v"));
+  EXPECT_THAT(keys(loaded[1]->outgoing), ElementsAre("a.v", "a.u"));
+  EXPECT_THAT(keys(loaded[2]->incoming), ElementsAre("a.y", "a.x"));
+  EXPECT_THAT(keys(loaded[3]->incoming), ElementsAre("a.x", "a.y"));
+}
+
+// The connectors in an order other than their local IDs' (a card modelled on a
+// codec that lists Mic A, Mic B, Line A, Line B): the capture keeps the order,
+// and the mixer finds on the captured card what it finds on the original.
+TEST_F(MachineCaptureTest, TheConnectorOrderComesBackAndTheMixerFindsTheSameControls) {
+  const char* const card = R"({
+    "adapters": [{"key": "codec", "deviceId": "codec", "parts": [
+      {"key": "mic-a", "type": "connector", "name": "Mic A", "localId": 200},
+      {"key": "mic-b", "type": "connector", "name": "Mic B", "localId": 100},
+      {"key": "line-a", "type": "connector", "name": "Line A", "localId": 300},
+      {"key": "line-b", "type": "connector", "name": "Line B", "localId": 250},
+      {"key": "boost-a", "name": "Mic Boost", "localId": 1,
+       "volume": {"min": 0, "max": 30, "step": 10, "level": 20}},
+      {"key": "boost-b", "name": "Mic Boost", "localId": 2, "loudness": true},
+      {"key": "step-a", "name": "Step", "localId": 3}, {"key": "agc-a", "name": "AGC",
+       "localId": 4, "autoGain": true},
+      {"key": "step-b", "name": "Step", "localId": 5}, {"key": "plain-b", "name": "Plain",
+       "localId": 6},
+      {"key": "out", "type": "connector", "name": "Capture", "localId": 400}],
+      "paths": [["mic-a", "boost-a", "out"], ["mic-b", "boost-b", "out"],
+                ["line-a", "step-a", "agc-a", "out"], ["line-b", "step-b", "plain-b", "out"]]}],
+    "endpoints": [{"key": "rec", "id": "{rec}", "flow": "capture", "connectedTo": "codec.out"}]})";
+  const auto found = [this] {
+    EXPECT_EQ(OpenSoundCard(nullptr, "{rec}", "{rec}"), 0);
+    const std::vector<bool> held = {Mixer.MicBoostLevel != nullptr, Mixer.MicBoostSwitch != nullptr,
+                                    Mixer.LineMonitorSwitch != nullptr};
+    CloseSoundCard(0);
+    return held;
+  };
+  sim::LoadCard(world(), card, "ordered");
+  const json original = sim::DescribeVisibleMachine(world());
+  EXPECT_THAT(original["adapters"][0]["connectors"], ElementsAre(200, 100, 300, 250, 400));
+  // The first microphone connector's boost level; the last line connector has no gain control.
+  EXPECT_THAT(found(), ElementsAre(true, false, false));
+  const sim::MachineCard captured = CaptureReadingOnly();
+  EXPECT_EQ(LoadCaptured(captured), original);
+  EXPECT_THAT(found(), ElementsAre(true, false, false));
 }
 
 }  // namespace

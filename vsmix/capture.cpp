@@ -95,6 +95,11 @@ class Capture {
   struct AdapterRead {
     std::string key;
     std::map<UINT, PartRead> parts;
+    // The local IDs in the order the parts were reached: the connectors as
+    // GetConnector lists them, then the subunits as GetSubunit does, then the
+    // parts only links reach. The card keeps this order, so that the adapter
+    // lists its connectors and subunits as the platform did.
+    std::vector<UINT> reached;
     std::deque<std::pair<ComPtr<IPart>, UINT>> pending;  // parts whose links are not read yet
     std::size_t linkEntries = 0;
     bool partsStopped = false, linksStopped = false;
@@ -453,14 +458,15 @@ class Capture {
       Links(adapter, part.get(), partId, false);
     }
 
-    // In local-ID order; the lists name places in it.
+    // In the order reached; the lists name places in it.
     sim::AdapterCard card{adapter.key, deviceId, {}};
     std::map<UINT, std::size_t> places;
-    for (const auto& [localId, part] : adapter.parts) {
+    for (UINT localId : adapter.reached) {
       const std::size_t place = places.size();
       places[localId] = place;
     }
-    for (auto& [localId, part] : adapter.parts) {
+    for (UINT localId : adapter.reached) {
+      PartRead& part = adapter.parts.at(localId);
       for (UINT linked : part.incoming) part.card.incoming.push_back(places.at(linked));
       for (UINT linked : part.outgoing) part.card.outgoing.push_back(places.at(linked));
       std::optional<UINT>& selected = part.card.inputSelector;
@@ -490,6 +496,7 @@ class Capture {
       return false;
     }
     PartRead& read = adapter.parts[id];
+    adapter.reached.push_back(id);
     read.card.key = "part" + std::to_string(id);
     read.card.localId = id;
     const std::string what = "adapter \"" + adapter.key + "\"'s part " + std::to_string(id);

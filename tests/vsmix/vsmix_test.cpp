@@ -1019,14 +1019,16 @@ TEST(VsmixCards, TheMixerAndItsViewsFollowLocalIds) {
   const json topology = byId(json::parse(Vsmix(after).out));
   EXPECT_EQ(topology, byId(expected));
 
-  // A capture writes the IDs, in their order, and captures as itself.
+  // A capture writes the IDs, the parts in the order the adapter lists them
+  // (its connectors first), and captures as itself.
   const Outcome captured = Vsmix({"--card", path, "capture"});
   ASSERT_EQ(captured.exit, 0) << captured.err;
   const json parts = json::parse(captured.out)["adapters"][0]["parts"];
   ASSERT_GE(parts.size(), 2u);
-  EXPECT_EQ(parts[0]["localId"], 0x10000u);
-  EXPECT_EQ(parts[0]["key"], "part65536");
-  EXPECT_LT(parts[0]["localId"], parts[parts.size() - 1]["localId"]);
+  EXPECT_EQ(parts[0]["type"], "connector");
+  EXPECT_GE(parts[0]["localId"], 0x10000u);
+  EXPECT_EQ(parts[0]["key"], "part" + std::to_string(parts[0]["localId"].get<unsigned>()));
+  EXPECT_FALSE(parts[parts.size() - 1].contains("type"));  // a subunit
   const std::string again = WriteCard("local-ids-captured.json", captured.out);
   EXPECT_EQ(Vsmix({"--card", again, "capture"}).out, captured.out);
   std::vector<std::string> fromCapture{"--card", again};
