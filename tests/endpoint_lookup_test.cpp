@@ -173,6 +173,11 @@ TEST_F(EndpointLookupTest, TheNameIsTheValueTheStoreDeliveredAsText) {
 // collection, the name value and the lower-cased ID. Counting lets go of the
 // enumerator before the collection too.
 TEST_F(EndpointLookupTest, LetsGoOfWhatItHoldsInTheDocumentedOrder) {
+  const std::vector<std::string> counting = {
+      "runtime.CoInitialize",  "runtime.CoCreateInstance", "enumerator.EnumAudioEndpoints",
+      "collection.GetCount",   "enumerator.Release",       "collection.Release",
+      "runtime.CoUninitialize"};
+  unsigned int count = 0;
   const struct {
     const char* name;
     std::function<int()> call;
@@ -193,22 +198,8 @@ TEST_F(EndpointLookupTest, LetsGoOfWhatItHoldsInTheDocumentedOrder) {
         "runtime.LibraryFree", "runtime.CoTaskMemFree", "runtime.SysFreeString",
         "spk.properties.Release", "spk.Release", "enumerator.Release", "collection.Release",
         "runtime.PropVariantClear", "runtime.CoTaskMemFree", "runtime.CoUninitialize"}},
-      {"GetNumberPlayDevices",
-       [] {
-         unsigned int count = 0;
-         return GetNumberPlayDevices(&count);
-       },
-       {"runtime.CoInitialize", "runtime.CoCreateInstance", "enumerator.EnumAudioEndpoints",
-        "collection.GetCount", "enumerator.Release", "collection.Release",
-        "runtime.CoUninitialize"}},
-      {"GetNumberRecordDevices",
-       [] {
-         unsigned int count = 0;
-         return GetNumberRecordDevices(&count);
-       },
-       {"runtime.CoInitialize", "runtime.CoCreateInstance", "enumerator.EnumAudioEndpoints",
-        "collection.GetCount", "enumerator.Release", "collection.Release",
-        "runtime.CoUninitialize"}},
+      {"GetNumberPlayDevices", [&count] { return GetNumberPlayDevices(&count); }, counting},
+      {"GetNumberRecordDevices", [&count] { return GetNumberRecordDevices(&count); }, counting},
   };
   ASSERT_EQ(FindEndpointById("cc33", eCapture), 0);  // a name and an ID for the lookup to replace
   for (const auto& c : cases) {
