@@ -218,9 +218,13 @@ void ReadGraph(IMMDevice* device, EndpointGraph& graph) {
 // compared without case, as the library finds it.
 bool FindEndpoint(IMMDeviceEnumerator* enumerator, EDataFlow flow, const std::string& text,
                   ComPtr<IMMDevice>& device) {
-  WideString search;
-  for (unsigned char c : text)
-    search += static_cast<WCHAR>(c);  // as the ANSI code page's lower half
+  // Through the ANSI code page, terminator included, as the library's lookup
+  // reads an ID text; no byte becomes more than one UTF-16 unit.
+  WideString search(text.size() + 1, 0);
+  const int units = MultiByteToWideChar(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()) + 1,
+                                        search.data(), static_cast<int>(search.size()));
+  if (units == 0) return false;
+  search.resize(static_cast<std::size_t>(units) - 1);
   LowerAsciiInPlace(search.data());
   ComPtr<IMMDeviceCollection> collection;
   UINT count = 0;

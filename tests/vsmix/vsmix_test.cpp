@@ -899,6 +899,22 @@ TEST(VsmixTopology, AControlNotHeldCarriesNoName) {
   EXPECT_THAT(dot.out, HasSubstr("label=<Master Volume<BR/>VolumeLevel -6 dB>];"));
 }
 
+// An ID text goes through the ANSI code page as the library reads it: under
+// code page 1251 the listed ID of "#\u0434" ends in the byte 0xE4, which is
+// "\u0434" again, not "\u00e4" (the other endpoint) as a byte widened would be.
+TEST(VsmixTopology, FindsTheEndpointTheLibraryOpensThroughTheCodePage) {
+  const std::string card = WriteCard("code-page-1251.json", R"({
+    "codePage": "1251",
+    "endpoints": [
+      {"key": "latin", "id": "{0.0.0.00000000}.{same}#\u00e4", "flow": "render"},
+      {"key": "cyrillic", "id": "{0.0.0.00000000}.{same}#\u0434", "flow": "render"}]})");
+  // Neither endpoint leads to an adapter, so the opening fails (exit 1).
+  const Outcome run = Vsmix({"--card", card, "topology", "--play", "index:1", "--json"});
+  EXPECT_EQ(run.exit, 1) << run.err;
+  EXPECT_EQ(json::parse(run.out).at("endpoints").at(0).at("endpointId"),
+            "{0.0.0.00000000}.{same}#\u0434");
+}
+
 TEST(VsmixTopology, JsonShowsTheLevelsTheExportsWrote) {
   // Set through the exports in a session, then read through the platform.
   const Outcome run = Vsmix({"-s"},
