@@ -311,8 +311,49 @@ void ReadPart(Adapter& adapter, PartsById& partsById, const json& object,
   }
 }
 
-void ReadPaths(Adapter& adapter, const json& paths, const std::string& place);
-void OrderIncoming(Adapter& adapter, Part& part, const json& order, const std::string& place);
+// The part of `adapter` that the key `value` names.
+Part& PartOfKey(Adapter& adapter, const json& value, const std::string& place) {
+  const std::string partKey = Text(value, place);
+  const auto found = adapter.partsByKey.find(partKey);
+  if (found == adapter.partsByKey.end())
+    Fail(place, "no part \"" + partKey + "\" in adapter \"" + adapter.key + "\"");
+  return *found->second;
+}
+
+// Gives `part`'s incoming list the order `order` names: the same links the
+// paths made, by the keys of the parts they come from.
+void OrderIncoming(Adapter& adapter, Part& part, const json& order, const std::string& place) {
+  RequireType(order, place, json::value_t::array, "a list of part keys");
+  std::vector<Part*> ordered;
+  for (std::size_t i = 0; i < order.size(); ++i)
+    ordered.push_back(&PartOfKey(adapter, order[i], place + "/" + std::to_string(i)));
+  std::vector<Part*> given = part.incoming, asked = ordered;
+  std::sort(given.begin(), given.end(), std::less<Part*>());
+  std::sort(asked.begin(), asked.end(), std::less<Part*>());
+  if (given != asked)
+    Fail(place, "names other links than the paths give the part (" +
+                    std::to_string(part.incoming.size()) + " incoming)");
+  part.incoming = std::move(ordered);
+}
+
+void ReadPaths(Adapter& adapter, const json& paths, const std::string& place) {
+  RequireType(paths, place, json::value_t::array, "a list of paths");
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    const std::string pathPlace = place + "/" + std::to_string(i);
+    const json& path = paths[i];
+    RequireType(path, pathPlace, json::value_t::array, "a list of part keys");
+    if (path.size() < 2) Fail(pathPlace, "a path links two parts or more");
+    Part* previous = nullptr;
+    for (std::size_t j = 0; j < path.size(); ++j) {
+      Part* part = &PartOfKey(adapter, path[j], pathPlace + "/" + std::to_string(j));
+      if (previous != nullptr) {
+        previous->outgoing.push_back(part);
+        part->incoming.push_back(previous);
+      }
+      previous = part;
+    }
+  }
+}
 
 void ReadAdapter(World& world, const json& object, const std::string& place) {
   RequireObject(object, place, {"key", "deviceId", "parts", "paths"});
@@ -338,53 +379,6 @@ void ReadAdapter(World& world, const json& object, const std::string& place) {
     if (const json* order = Optional(parts[i], "incoming"))
       OrderIncoming(adapter, *adapter.parts[i], *order,
                     place + "/parts/" + std::to_string(i) + "/incoming");
-}
-
-// Gives `part`'s incoming list the order `order` names: the same links the
-// paths made, by the keys of the parts they come from.
-void OrderIncoming(Adapter& adapter, Part& part, const json& order, const std::string& place) {
-  RequireType(order, place, json::value_t::array, "a list of part keys");
-  std::vector<Part*> ordered;
-  for (std::size_t i = 0; i < order.size(); ++i) {
-    const std::string partKey = Text(order[i], place + "/" + std::to_string(i));
-    const auto found = adapter.partsByKey.find(partKey);
-    if (found == adapter.partsByKey.end())
-      Fail(place + "/" + std::to_string(i),
-           "no part \"" + partKey + "\" in adapter \"" + adapter.key + "\"");
-    ordered.push_back(found->second);
-  }
-  std::vector<Part*> given = part.incoming, asked = ordered;
-  std::sort(given.begin(), given.end(), std::less<Part*>());
-  std::sort(asked.begin(), asked.end(), std::less<Part*>());
-  if (given != asked)
-    Fail(place, "names other links than the paths give the part (" +
-                    std::to_string(part.incoming.size()) + " incoming)");
-  part.incoming = std::move(ordered);
-}
-
-void ReadPaths(Adapter& adapter, const json& paths, const std::string& place) {
-  const std::string& key = adapter.key;
-  RequireType(paths, place, json::value_t::array, "a list of paths");
-  for (std::size_t i = 0; i < paths.size(); ++i) {
-    const std::string pathPlace = place + "/" + std::to_string(i);
-    const json& path = paths[i];
-    RequireType(path, pathPlace, json::value_t::array, "a list of part keys");
-    if (path.size() < 2) Fail(pathPlace, "a path links two parts or more");
-    Part* previous = nullptr;
-    for (std::size_t j = 0; j < path.size(); ++j) {
-      const std::string partPlace = pathPlace + "/" + std::to_string(j);
-      const std::string partKey = Text(path[j], partPlace);
-      const auto found = adapter.partsByKey.find(partKey);
-      Part* part = found == adapter.partsByKey.end() ? nullptr : found->second;
-      if (part == nullptr)
-        Fail(partPlace, "no part \"" + partKey + "\" in adapter \"" + key + "\"");
-      if (previous != nullptr) {
-        previous->outgoing.push_back(part);
-        part->incoming.push_back(previous);
-      }
-      previous = part;
-    }
-  }
 }
 
 Part* FindPart(World& world, const std::string& fullKey) {
