@@ -38,7 +38,7 @@ json LevelCardJson(const LevelCard& control) {
 json PathsCard(const AdapterCard& adapter, std::vector<std::string>* problems,
                std::vector<bool>& orderIncoming) {
   const std::vector<PartCard>& parts = adapter.parts;
-  std::vector<std::size_t> nextOut(parts.size()), nextIn(parts.size());
+  std::vector<std::size_t> nextOut(parts.size());
   std::vector<std::vector<std::size_t>> given(parts.size());  // the incoming lists written
   std::size_t remaining = 0;
   for (const PartCard& part : parts) remaining += part.outgoing.size();
@@ -54,9 +54,8 @@ json PathsCard(const AdapterCard& adapter, std::vector<std::string>* problems,
     for (std::size_t from = 0; from < parts.size(); ++from) {
       while (nextOut[from] < parts[from].outgoing.size()) {
         const std::size_t to = parts[from].outgoing[nextOut[from]];
-        if (nextIn[to] >= parts[to].incoming.size() || parts[to].incoming[nextIn[to]] != from)
-          break;
-        ++nextIn[to];
+        const std::size_t nextIn = given[to].size();
+        if (nextIn >= parts[to].incoming.size() || parts[to].incoming[nextIn] != from) break;
         write(from);
         progressed = true;
       }
