@@ -131,11 +131,12 @@ struct StepLogs {
 
 StepLogs Record(CaseCall call) {
   StepLogs logs;
+  std::size_t before = sim::ReadServiceLines(VelmoraSimCallLog).size();
   for (unsigned step = 0; step < 4; ++step) {
-    const std::size_t before = sim::ReadServiceLines(VelmoraSimCallLog).size();
     logs.results.push_back(call(step));
-    std::vector<std::string> lines = sim::ReadServiceLines(VelmoraSimCallLog);
+    const std::vector<std::string> lines = sim::ReadServiceLines(VelmoraSimCallLog);
     logs.steps.emplace_back(lines.begin() + static_cast<std::ptrdiff_t>(before), lines.end());
+    before = lines.size();
   }
   return logs;
 }
