@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "state/mixer_state.h"
+#include "topology/discovery_observer.h"
 
 HRESULT CreateDeviceEnumerator(ComPtr<IMMDeviceEnumerator>& enumerator) {
   const HRESULT hr = CoCreateInstance(__uuidof(MMDeviceEnumerator), nullptr, CLSCTX_INPROC_SERVER,
@@ -170,6 +171,8 @@ int FindEndpointById(const char* idText, EDataFlow flow) {
     CoTaskMemFree(Mixer.CurrentDeviceId);
     Mixer.CurrentDeviceId = currentId.detach();
 
+    if (Mixer.Observer != nullptr)
+      Mixer.Observer->EndpointFound(Mixer.CurrentDeviceId, Mixer.CurrentDeviceName);
     search.reset();
     store.reset();
     device.reset();
@@ -191,16 +194,21 @@ int ActivateEndpointControls(const char* idText, EDataFlow flow, IDeviceTopology
   ComPtr<IMMDevice> device;
   const HRESULT found = enumerator->GetDevice(Mixer.CurrentDeviceId, device.put());
   enumerator.reset();
-  if (found != S_OK) return 1;
+  if (StepFailed(found, "IMMDeviceEnumerator::GetDevice")) return 1;
 
   // Not examined: callers test the pointer.
-  device->Activate(__uuidof(IDeviceTopology), CLSCTX_ALL, nullptr,
-                   reinterpret_cast<void**>(topologyOut));
+  const HRESULT topologyActivated = device->Activate(__uuidof(IDeviceTopology), CLSCTX_ALL, nullptr,
+                                                     reinterpret_cast<void**>(topologyOut));
+  if (Mixer.Observer != nullptr)
+    Mixer.Observer->ActivationTried(nullptr, __uuidof(IDeviceTopology), topologyActivated, nullptr);
   // A slot still held (the default devices opened again) keeps its control
   // until here, whatever failed before.
   ReleaseSlot(*endpointVolumeOut);
   const HRESULT activated = device->Activate(__uuidof(IAudioEndpointVolume), CLSCTX_INPROC_SERVER,
                                              nullptr, reinterpret_cast<void**>(endpointVolumeOut));
+  if (Mixer.Observer != nullptr)
+    Mixer.Observer->ActivationTried(nullptr, __uuidof(IAudioEndpointVolume), activated,
+                                    endpointVolumeOut);
   if (activated != S_OK) {
     // A success code other than S_OK still delivers an object; the slot stays empty.
     ReleaseSlot(*endpointVolumeOut);

@@ -9,6 +9,8 @@
 // Size of each device-name buffer, terminator included.
 constexpr int DeviceNameSize = 255;
 
+class DiscoveryObserver;
+
 struct OpenSnapshot {
   float SavedMasterLevel;
   BOOL SavedMasterMute;
@@ -62,6 +64,9 @@ struct MixerState {
   // steps its inputs and connectors allow beyond the base bound.
   long long WalkStepsTaken;
   long long WalkStepAllowance;
+
+  // Told each step of the discoveries; null but in a tool that explains them.
+  DiscoveryObserver* Observer;
 };
 
 extern MixerState Mixer;

@@ -1,6 +1,7 @@
 #include "topology/adapter_walk.h"
 
 #include "state/endpoint_lookup.h"
+#include "topology/discovery_observer.h"
 
 bool ActivateEndpoint(const char* idText, EDataFlow flow, IAudioEndpointVolume*& endpointVolume,
                       ComPtr<IDeviceTopology>& topology) {
@@ -12,16 +13,19 @@ bool ReachAdapterConnectorPart(ComPtr<IDeviceTopology>& topology, ComPtr<IPart>&
   ComPtr<IConnector> connector;
   const HRESULT found = topology->GetConnector(0, connector.put());
   topology.reset();
-  if (found != S_OK) return false;
+  if (StepFailed(found, "IDeviceTopology::GetConnector")) return false;
   ComPtr<IConnector> farSide;
   const HRESULT connected = connector->GetConnectedTo(farSide.put());
   connector.reset();
-  if (connected != S_OK) return false;
-  return farSide->QueryInterface(__uuidof(IPart), part.put_void()) == S_OK;
+  if (StepFailed(connected, "IConnector::GetConnectedTo")) return false;
+  return !StepFailed(farSide->QueryInterface(__uuidof(IPart), part.put_void()),
+                     "IConnector::QueryInterface(IPart)");
 }
 
 bool GetConnectorPart(IDeviceTopology* adapter, UINT index, ComPtr<IPart>& part) {
   ComPtr<IConnector> connector;
-  if (adapter->GetConnector(index, connector.put()) != S_OK) return false;
-  return connector->QueryInterface(__uuidof(IPart), part.put_void()) == S_OK;
+  if (StepFailed(adapter->GetConnector(index, connector.put()), "IDeviceTopology::GetConnector"))
+    return false;
+  return !StepFailed(connector->QueryInterface(__uuidof(IPart), part.put_void()),
+                     "IConnector::QueryInterface(IPart)");
 }

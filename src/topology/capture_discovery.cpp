@@ -16,7 +16,7 @@ bool OpenAdapter(const char* idText, IAudioEndpointVolume*& endpointVolume, floa
   endpointVolume->GetMasterVolumeLevel(&savedLevel);
   ComPtr<IPart> adapterPart;
   if (!ReachAdapterConnectorPart(topology, adapterPart)) return false;
-  return GetPartTopology(adapterPart.get(), adapter.put()) == S_OK;
+  return !StepFailed(GetPartTopology(adapterPart.get(), adapter.put()), "IPart::GetTopologyObject");
 }
 
 }  // namespace
@@ -27,16 +27,19 @@ int DiscoverMicTopology(const char* idText) {
   OpenSnapshot& saved = Mixer.Snapshot;
   if (!OpenAdapter(idText, Mixer.MicEndpointVolume, saved.SavedMicRecordLevel, adapter)) return 1;
   UINT count = 0;
-  if (adapter->GetConnectorCount(&count) != S_OK) return 1;
+  if (StepFailed(adapter->GetConnectorCount(&count), "IDeviceTopology::GetConnectorCount"))
+    return 1;
   AllowWalkStepsFor(count);
 
   // The first connector named for a microphone from which a boost is found.
   for (UINT index = 0; index < count; ++index) {
     ComPtr<IPart> connector;
     if (!GetConnectorPart(adapter.get(), index, connector)) return 1;
+    ObserveWalk(DiscoveryWalk::Connector, connector.get());
     if (!MatchPartName(connector.get(), part_keywords::MicConnector)) continue;
     ComPtr<IPartsList> outgoing;
-    if (connector->EnumPartsOutgoing(outgoing.put()) != S_OK) continue;
+    if (StepFailed(connector->EnumPartsOutgoing(outgoing.put()), "IPart::EnumPartsOutgoing"))
+      continue;
     if (FindBoostSwitch(outgoing.get()) == 0) {
       GetMicBoostSwitchEnabled(&saved.SavedMicBoostEnabled);  // not examined
       return 0;
@@ -55,24 +58,31 @@ int DiscoverLineTopology(const char* idText) {
   OpenSnapshot& saved = Mixer.Snapshot;
   if (!OpenAdapter(idText, Mixer.LineEndpointVolume, saved.SavedLineRecordLevel, adapter)) return 1;
   UINT count = 0;
-  if (adapter->GetConnectorCount(&count) != S_OK) return 1;
+  if (StepFailed(adapter->GetConnectorCount(&count), "IDeviceTopology::GetConnectorCount"))
+    return 1;
 
   // Every connector named for a line input, in order: the part two steps
   // downstream of it decides, so the last such connector wins.
   for (UINT index = 0; index < count; ++index) {
     ComPtr<IPart> connector;
     if (!GetConnectorPart(adapter.get(), index, connector)) return 1;
+    ObserveWalk(DiscoveryWalk::Connector, connector.get());
     if (!MatchPartName(connector.get(), part_keywords::LineConnector)) continue;
+    ObserveWalk(DiscoveryWalk::LineMonitor, connector.get());
     ComPtr<IPartsList> firstList;
-    if (connector->EnumPartsOutgoing(firstList.put()) != S_OK) continue;
+    if (StepFailed(connector->EnumPartsOutgoing(firstList.put()), "IPart::EnumPartsOutgoing"))
+      continue;
     ComPtr<IPartsList> secondList;
     {
       ComPtr<IPart> firstStep;
-      if (firstList->GetPart(0, firstStep.put()) != S_OK) return 1;
-      if (firstStep->EnumPartsOutgoing(secondList.put()) != S_OK) return 1;
+      if (StepFailed(firstList->GetPart(0, firstStep.put()), "IPartsList::GetPart")) return 1;
+      ObservePart(firstStep.get());
+      if (StepFailed(firstStep->EnumPartsOutgoing(secondList.put()), "IPart::EnumPartsOutgoing"))
+        return 1;
     }
     ComPtr<IPart> secondStep;
-    if (secondList->GetPart(0, secondStep.put()) != S_OK) return 1;
+    if (StepFailed(secondList->GetPart(0, secondStep.put()), "IPartsList::GetPart")) return 1;
+    ObservePart(secondStep.get());
     if (ActivateControl(secondStep.get(), __uuidof(IAudioAutoGainControl), Mixer.LineMonitorSwitch))
       Mixer.LineMonitorSwitch->GetEnabled(&saved.SavedLineMonitorEnabled);  // not examined
   }

@@ -2,18 +2,28 @@
 
 #include "state/mixer_state.h"
 
+namespace {
+bool ObservedMatch(KeywordList keywords, const char* matched) {
+  if (Mixer.Observer != nullptr) Mixer.Observer->NameTested(keywords, matched);
+  return matched != nullptr;
+}
+}  // namespace
+
 bool MatchPartName(IPart* part, KeywordList keywords) {
   CoTaskMemText name;
-  if (part->GetName(name.put()) != S_OK || !name) return false;
+  const HRESULT read = part->GetName(name.put());
+  if (Mixer.Observer != nullptr)
+    Mixer.Observer->NameRead(part, read, read == S_OK ? name.get() : nullptr);
+  if (read != S_OK || !name) return ObservedMatch(keywords, nullptr);
   LowerAsciiInPlace(name.get());
   for (const char* keyword : keywords) {
     // The keyword in the ANSI code page, its terminator included.
     WCHAR wide[8];
     const int length = lstrlenA(keyword) + 1;
     if (MultiByteToWideChar(CP_ACP, 0, keyword, length, wide, 8) == 0) continue;
-    if (FindWideText(name.get(), wide) != nullptr) return true;
+    if (FindWideText(name.get(), wide) != nullptr) return ObservedMatch(keywords, keyword);
   }
-  return false;
+  return ObservedMatch(keywords, nullptr);
 }
 
 int FindUpstreamVolumeLevel(IPartsList* list, IAudioVolumeLevel*& slot) {
@@ -28,6 +38,7 @@ bool NamedLikeABoost(IPart* part) { return MatchPartName(part, part_keywords::Bo
 }  // namespace
 
 int FindBoostSwitch(IPartsList* list) {
+  ObserveWalk(DiscoveryWalk::BoostSwitch, nullptr);
   const bool found = SearchDownstream(list, [](IPart* part) {
     if (!NamedLikeABoost(part)) return false;
     if (ActivateControl(part, __uuidof(IAudioAutoGainControl), Mixer.MicBoostSwitch)) {
@@ -44,6 +55,7 @@ int FindBoostSwitch(IPartsList* list) {
 }
 
 int FindBoostLevel(IPartsList* list) {
+  ObserveWalk(DiscoveryWalk::BoostLevel, nullptr);
   const bool found = SearchDownstream(list, [](IPart* part) {
     return NamedLikeABoost(part) &&
            ActivateControl(part, __uuidof(IAudioVolumeLevel), Mixer.MicBoostLevel);

@@ -6,6 +6,7 @@
 
 #include "platform/platform.h"
 #include "state/mixer_state.h"
+#include "topology/discovery_observer.h"
 #include "topology/part_keywords.h"
 
 // Bounds on the parts a walk examines, so that a topology with cycles cannot
@@ -36,6 +37,29 @@ inline bool TakeWalkStep() {
   return Mixer.WalkStepsTaken++ < BaseDiscoverySteps + Mixer.WalkStepAllowance;
 }
 
+// Whether a walk that has examined `step` parts has reached its own bound, or
+// may examine one more within the discovery's; an observer is told of a bound
+// reached.
+inline bool WalkBoundReached(int step) {
+  if (step != MaxWalkSteps) return false;
+  if (Mixer.Observer != nullptr) Mixer.Observer->BoundReached(WalkBound::WalkSteps);
+  return true;
+}
+inline bool WalkStepAllowed(int step) {
+  if (WalkBoundReached(step)) return false;
+  if (TakeWalkStep()) return true;
+  if (Mixer.Observer != nullptr) Mixer.Observer->BoundReached(WalkBound::DiscoverySteps);
+  return false;
+}
+
+// Tells an observer, if any, that a walk starts from `from`, or that a part was examined.
+inline void ObserveWalk(DiscoveryWalk walk, IPart* from) {
+  if (Mixer.Observer != nullptr) Mixer.Observer->WalkStarted(walk, from);
+}
+inline void ObservePart(IPart* part) {
+  if (Mixer.Observer != nullptr) Mixer.Observer->PartExamined(part);
+}
+
 // True when one of `keywords` (lower-case, narrow) occurs in the part's name,
 // whose letters A-Z alone are folded to lower case. A name that cannot be read
 // matches nothing.
@@ -49,7 +73,9 @@ inline bool MatchPartName(IPart* part, std::initializer_list<const char*> keywor
 template <class Slot>
 bool ActivateControl(IPart* part, REFIID iid, Slot*& slot) {
   ReleaseSlot(slot);
-  if (part->Activate(CLSCTX_ALL, iid, reinterpret_cast<void**>(&slot)) == S_OK) return true;
+  const HRESULT activated = part->Activate(CLSCTX_ALL, iid, reinterpret_cast<void**>(&slot));
+  if (Mixer.Observer != nullptr) Mixer.Observer->ActivationTried(part, iid, activated, &slot);
+  if (activated == S_OK) return true;
   ReleaseSlot(slot);  // a success code other than S_OK may still have delivered one
   return false;
 }
@@ -61,12 +87,13 @@ template <class Visit>
 bool WalkUpstream(IPartsList* list, Visit visit) {
   ComPtr<IPartsList> held;  // every list after the caller's
   IPartsList* current = list;
-  for (int step = 0; step < MaxWalkSteps && TakeWalkStep(); ++step) {
+  for (int step = 0; WalkStepAllowed(step); ++step) {
     ComPtr<IPart> part;
-    if (current->GetPart(0, part.put()) != S_OK) return false;
+    if (StepFailed(current->GetPart(0, part.put()), "IPartsList::GetPart")) return false;
+    ObservePart(part.get());
     if (visit(part.get())) return true;
     ComPtr<IPartsList> next;
-    if (part->EnumPartsIncoming(next.put()) != S_OK) return false;
+    if (StepFailed(part->EnumPartsIncoming(next.put()), "IPart::EnumPartsIncoming")) return false;
     held = std::move(next);
     current = held.get();
   }
@@ -81,24 +108,25 @@ bool SearchDownstream(IPartsList* list, Take take) {
   ComPtr<IPartsList> held;  // every list after the caller's
   IPartsList* current = list;
   int examined = 0;  // each part examined is one step of the walk
-  while (examined < MaxWalkSteps) {
+  for (;;) {
     UINT count = 0;
-    if (current->GetCount(&count) != S_OK || count == 0) return false;
+    if (StepFailed(current->GetCount(&count), "IPartsList::GetCount") || count == 0) return false;
     ComPtr<IPart> last;
     for (UINT index = 0; index < count; ++index) {
-      if (examined++ == MaxWalkSteps || !TakeWalkStep()) return false;
+      if (!WalkStepAllowed(examined++)) return false;
       ComPtr<IPart> part;
-      if (current->GetPart(index, part.put()) != S_OK) continue;
+      if (StepFailed(current->GetPart(index, part.put()), "IPartsList::GetPart")) continue;
+      ObservePart(part.get());
       if (take(part.get())) return true;
       if (index == count - 1) last = std::move(part);
     }
     if (!last) return false;
     ComPtr<IPartsList> next;
-    if (last->EnumPartsOutgoing(next.put()) != S_OK) return false;
+    if (StepFailed(last->EnumPartsOutgoing(next.put()), "IPart::EnumPartsOutgoing")) return false;
+    if (WalkBoundReached(examined)) return false;
     held = std::move(next);
     current = held.get();
   }
-  return false;
 }
 
 // 0 when the nearest part on the upstream chain of `list` offers

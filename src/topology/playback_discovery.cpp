@@ -27,13 +27,16 @@ struct PlaybackInput {
 // Takes `input` as the line or microphone input when a part upstream of it is
 // named so and a volume level lies on that chain. True when it was taken.
 bool TakeInput(IPart* input, IPartsList* upstream, const PlaybackInput& kind) {
+  ObserveWalk(DiscoveryWalk::InputName, input);
   const bool named =
       WalkUpstream(upstream, [&kind](IPart* part) { return MatchPartName(part, kind.keywords); });
   if (!named) return false;
   // The search starts again at the input's first upstream part: the level taken
   // is the nearest to the input, below or above the part that was named.
+  ObserveWalk(DiscoveryWalk::InputLevel, input);
   if (FindUpstreamVolumeLevel(upstream, kind.level) != 0) return false;
   const HRESULT read = kind.level->GetLevel(0, &kind.savedLevel);
+  if (Mixer.Observer != nullptr) Mixer.Observer->ValueRead("IAudioVolumeLevel::GetLevel", read);
   if (kind.levelReadDecides && read != S_OK) return false;
   if (ActivateControl(input, __uuidof(IAudioMute), kind.mute))
     kind.mute->GetMute(&kind.savedMute);  // not examined
@@ -47,29 +50,35 @@ int DiscoverPlaybackTopology(const char* idText) {
   ComPtr<IDeviceTopology> topology;
   if (!ActivateEndpoint(idText, eRender, Mixer.PlaybackEndpointVolume, topology)) return 1;
   OpenSnapshot& saved = Mixer.Snapshot;
-  if (Mixer.PlaybackEndpointVolume->GetMasterVolumeLevel(&saved.SavedMasterLevel) != S_OK) return 1;
-  if (Mixer.PlaybackEndpointVolume->GetMute(&saved.SavedMasterMute) != S_OK) return 1;
+  if (StepFailed(Mixer.PlaybackEndpointVolume->GetMasterVolumeLevel(&saved.SavedMasterLevel),
+                 "IAudioEndpointVolume::GetMasterVolumeLevel") ||
+      StepFailed(Mixer.PlaybackEndpointVolume->GetMute(&saved.SavedMasterMute),
+                 "IAudioEndpointVolume::GetMute"))
+    return 1;
 
   ComPtr<IPartsList> list;
   {
     ComPtr<IPart> adapterPart;
     if (!ReachAdapterConnectorPart(topology, adapterPart)) return 1;
-    if (adapterPart->EnumPartsIncoming(list.put()) != S_OK) return 1;
+    ObserveWalk(DiscoveryWalk::ToneChain, adapterPart.get());
+    if (StepFailed(adapterPart->EnumPartsIncoming(list.put()), "IPart::EnumPartsIncoming"))
+      return 1;
   }
   UINT count = 0;
   list->GetCount(&count);  // not examined: without a count there is no input
 
   // Up the chain of parts with exactly one incoming part, looking for tone controls.
   for (int step = 0; count == 1; ++step) {
-    if (step == MaxWalkSteps || !TakeWalkStep()) return 1;  // as a part without incoming parts
+    if (!WalkStepAllowed(step)) return 1;  // as a part without incoming parts
     ComPtr<IPart> part;
-    if (list->GetPart(0, part.put()) != S_OK) return 1;
+    if (StepFailed(list->GetPart(0, part.put()), "IPartsList::GetPart")) return 1;
+    ObservePart(part.get());
     list.reset();
-    if (part->EnumPartsIncoming(list.put()) != S_OK) return 1;
+    if (StepFailed(part->EnumPartsIncoming(list.put()), "IPart::EnumPartsIncoming")) return 1;
     FindToneControl(part.get(), Mixer.BassControl, saved.SavedBassLevel);
     FindToneControl(part.get(), Mixer.TrebleControl, saved.SavedTrebleLevel);
     FindToneControl(part.get(), Mixer.MidrangeControl, saved.SavedMidrangeLevel);
-    if (list->GetCount(&count) != S_OK) return 1;
+    if (StepFailed(list->GetCount(&count), "IPartsList::GetCount")) return 1;
   }
 
   // `list` is now the branch part's incoming list: the inputs.
@@ -84,9 +93,10 @@ int DiscoverPlaybackTopology(const char* idText) {
   bool micFound = false;
   for (UINT index = 0; index < count; ++index) {
     ComPtr<IPart> input;
-    if (list->GetPart(index, input.put()) != S_OK) return 1;
+    if (StepFailed(list->GetPart(index, input.put()), "IPartsList::GetPart")) return 1;
+    ObserveWalk(DiscoveryWalk::Input, input.get());
     ComPtr<IPartsList> upstream;
-    if (input->EnumPartsIncoming(upstream.put()) != S_OK) continue;
+    if (StepFailed(input->EnumPartsIncoming(upstream.put()), "IPart::EnumPartsIncoming")) continue;
     if (!lineFound) lineFound = TakeInput(input.get(), upstream.get(), line);
     if (!micFound) micFound = TakeInput(input.get(), upstream.get(), mic);
   }
