@@ -1,18 +1,49 @@
 #include "explain.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <deque>
 #include <map>
+#include <set>
 
+#include "VelmoraSound.h"
+#include "platform/com_holders.h"
+#include "state/card_opening.h"
+#include "state/mixer_state.h"
+#include "topology/discovery_observer.h"
 #include "topology/part_keywords.h"
 #include "topology/part_search.h"
+#include "wide_text.h"
 
 namespace vsmix {
 
 namespace {
 
-using Ids = std::vector<unsigned>;
+std::string Hex(HRESULT result) {
+  char text[24];
+  std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(result));
+  return text;
+}
 
-const char* const EndpointVolume = "the endpoint's own volume (IAudioEndpointVolume)";
+// A result as the platform's headers name it.
+std::string ResultText(HRESULT result) {
+  static const std::pair<HRESULT, const char*> Named[] = {
+      {S_OK, "S_OK"},
+      {S_FALSE, "S_FALSE"},
+      {E_FAIL, "E_FAIL"},
+      {E_NOTFOUND, "E_NOTFOUND"},
+      {E_NOINTERFACE, "E_NOINTERFACE"},
+      {E_INVALIDARG, "E_INVALIDARG"},
+      {E_POINTER, "E_POINTER"},
+      {E_OUTOFMEMORY, "E_OUTOFMEMORY"},
+      {E_NOTIMPL, "E_NOTIMPL"},
+      {AUDCLNT_E_DEVICE_INVALIDATED, "AUDCLNT_E_DEVICE_INVALIDATED"},
+  };
+  for (const auto& [code, name] : Named)
+    if (code == result) return std::string(name) + (code == S_OK ? "" : " (" + Hex(code) + ")");
+  return Hex(result);
+}
 
 std::string Words(KeywordList keywords) {
   std::string text;
@@ -28,460 +59,958 @@ std::string Words(KeywordList keywords) {
   return text;
 }
 
-// The discoveries' walks over one endpoint's graph, with the library's bounds:
-// each walk stops after MaxWalkSteps parts, and all the walks of a discovery
-// together after BaseDiscoverySteps plus StepsPerListedPart for each input or
-// connector gone through.
-class Walks {
+const char* InterfaceName(REFIID iid) {
+  static const std::pair<IID, const char*> Known[] = {
+      {__uuidof(IAudioVolumeLevel), "IAudioVolumeLevel"},
+      {__uuidof(IAudioMute), "IAudioMute"},
+      {__uuidof(IAudioBass), "IAudioBass"},
+      {__uuidof(IAudioTreble), "IAudioTreble"},
+      {__uuidof(IAudioMidrange), "IAudioMidrange"},
+      {__uuidof(IAudioAutoGainControl), "IAudioAutoGainControl"},
+      {__uuidof(IAudioLoudness), "IAudioLoudness"},
+      {__uuidof(IAudioEndpointVolume), "IAudioEndpointVolume"},
+      {__uuidof(IDeviceTopology), "IDeviceTopology"},
+  };
+  for (const auto& [known, name] : Known)
+    if (std::memcmp(&known, &iid, sizeof(IID)) == 0) return name;
+  return "an interface";
+}
+
+// A part as the observer saw it.
+struct SeenPart {
+  unsigned id = 0;
+  bool hasId = false;
+  std::string name;
+  HRESULT nameRead = S_OK;  // how the name read went
+
+  std::string Text() const {
+    std::string text = hasId ? "part " + std::to_string(id) : std::string("a part without an ID");
+    if (nameRead == S_OK) return text + " \"" + name + "\"";
+    return text + " (its name could not be read: " + ResultText(nameRead) + ")";
+  }
+  nlohmann::json Json() const {
+    nlohmann::json json = {{"name", name}};
+    if (hasId) json["partId"] = id;
+    if (nameRead != S_OK) json["nameRead"] = Hex(nameRead);
+    return json;
+  }
+};
+
+SeenPart See(IPart* part) {
+  SeenPart seen;
+  UINT id = 0;
+  if (part->GetLocalId(&id) == S_OK) seen.id = id, seen.hasId = true;
+  CoTaskMemText name;
+  seen.nameRead = part->GetName(name.put());
+  if (seen.nameRead == S_OK && name) seen.name = WideToUtf8(name.get());
+  return seen;
+}
+
+// One thing the observer was told within a walk.
+struct Step {
+  enum class Kind { Part, Name, Activation, Value, Failure, Bound };
+  explicit Step(Kind stepKind) : kind(stepKind) {}
+  Kind kind;
+  std::optional<SeenPart> part;   // none for an activation on the endpoint
+  std::string what;               // the interface, the call, or the keywords tested
+  const char* matched = nullptr;  // the keyword found, for a name test
+  HRESULT result = S_OK;
+  const void* slot = nullptr;
+  WalkBound bound = WalkBound::WalkSteps;
+
+  nlohmann::json Json() const {
+    static const char* const Kinds[] = {"part", "name", "activation", "value", "failure", "bound"};
+    nlohmann::json json = {{"step", Kinds[static_cast<int>(kind)]}};
+    if (part) json["part"] = part->Json();
+    switch (kind) {
+      case Kind::Part:
+        break;
+      case Kind::Name:
+        json["keywords"] = what;
+        json["matched"] = matched == nullptr ? nlohmann::json() : nlohmann::json(matched);
+        break;
+      case Kind::Activation:
+        json["interface"] = what;
+        json["result"] = Hex(result);
+        if (!part) json["onEndpoint"] = true;
+        break;
+      case Kind::Value:
+      case Kind::Failure:
+        json["call"] = what;
+        json["result"] = Hex(result);
+        break;
+      case Kind::Bound:
+        json["bound"] = bound == WalkBound::WalkSteps ? "walk" : "discovery";
+        break;
+    }
+    return json;
+  }
+};
+
+const char* WalkName(DiscoveryWalk walk) {
+  switch (walk) {
+    case DiscoveryWalk::ToneChain:
+      return "tone chain";
+    case DiscoveryWalk::Input:
+      return "input";
+    case DiscoveryWalk::LineName:
+      return "line name";
+    case DiscoveryWalk::LineLevel:
+      return "line level";
+    case DiscoveryWalk::MicName:
+      return "mic name";
+    case DiscoveryWalk::MicLevel:
+      return "mic level";
+    case DiscoveryWalk::Connector:
+      return "connector";
+    case DiscoveryWalk::BoostSwitch:
+      return "boost switch";
+    case DiscoveryWalk::BoostLevel:
+      return "boost level";
+    case DiscoveryWalk::LineMonitor:
+      return "line monitor";
+  }
+  return "walk";
+}
+
+struct Walk {
+  std::optional<DiscoveryWalk> kind;  // none: the discovery's steps before its first walk
+  std::optional<SeenPart> from;
+  std::vector<Step> steps;
+
+  bool Is(DiscoveryWalk walk) const { return kind == walk; }
+  template <class Test>
+  const Step* Find(Test test) const {
+    for (const Step& step : steps)
+      if (test(step)) return &step;
+    return nullptr;
+  }
+  const Step* Ending() const {
+    for (const Step& step : steps)
+      if (step.kind == Step::Kind::Failure || step.kind == Step::Kind::Bound) return &step;
+    return nullptr;
+  }
+  std::vector<const SeenPart*> Examined() const {
+    std::vector<const SeenPart*> parts;
+    for (const Step& step : steps)
+      if (step.kind == Step::Kind::Part) parts.push_back(&*step.part);
+    return parts;
+  }
+};
+
+struct Discovery {
+  DiscoveryKind kind = DiscoveryKind::Playback;
+  std::string idText;
+  bool endpointFound = false;
+  std::string endpointId, endpointName, adapterId;
+  std::optional<SeenPart> attached;  // the adapter connector the endpoint leads to
+  std::vector<Walk> walks;           // walks[0]: the steps before the first walk
+  int result = 0;
+};
+
+std::string AdapterIdOf(IPart* part) {
+  ComPtr<IDeviceTopology> adapter;
+  CoTaskMemText id;
+  if (GetPartTopology(part, adapter.put()) != S_OK || adapter->GetDeviceId(id.put()) != S_OK || !id)
+    return "";
+  return WideToUtf8(id.get());
+}
+
+class Recorder final : public DiscoveryObserver {
  public:
-  explicit Walks(const EndpointGraph& graph) : graph_(graph) {
-    for (const TopologyPart& part : graph.parts) byId_[part.id] = &part;
+  std::vector<Discovery> discoveries;
+  std::optional<std::string> defaultIds[2];  // render, capture; only for the default opening
+  bool defaultOpening = false;
+
+  void DefaultChosen(EDataFlow flow, const char* idText) override {
+    defaultOpening = true;
+    defaultIds[flow == eRender ? 0 : 1] = idText == nullptr ? std::string() : std::string(idText);
+  }
+  void DiscoveryStarted(DiscoveryKind kind, const char* idText) override {
+    Discovery discovery;
+    discovery.kind = kind;
+    discovery.idText = idText;
+    discovery.walks.emplace_back();
+    discoveries.push_back(std::move(discovery));
+    inDiscovery_ = true;
+  }
+  void DiscoveryEnded(int result) override {
+    Current().result = result;
+    inDiscovery_ = false;
+  }
+  void EndpointFound(const WCHAR* id, const char* name) override {
+    if (!inDiscovery_) return;  // the default capture endpoint's lookup, told again after
+    Current().endpointFound = true;
+    Current().endpointId = WideToUtf8(id);
+    Current().endpointName = AnsiToUtf8(name);
+  }
+  void WalkStarted(DiscoveryWalk kind, IPart* from) override {
+    Walk walk;
+    walk.kind = kind;
+    if (from != nullptr) {
+      walk.from = See(from);
+      if (kind == DiscoveryWalk::ToneChain) Attach(from, *walk.from);
+    } else if (const Walk* connector = LastWalk(DiscoveryWalk::Connector)) {
+      walk.from = connector->from;
+    }
+    Current().walks.push_back(std::move(walk));
+  }
+  void PartExamined(IPart* part) override {
+    Step step(Step::Kind::Part);
+    step.part = See(part);
+    // The capture discoveries examine the part the endpoint leads to first.
+    if (!Current().attached && Current().walks.size() == 1) Attach(part, *step.part);
+    Add(step);
+  }
+  void NameRead(IPart* part, HRESULT read, const WCHAR* name) override {
+    Step step(Step::Kind::Name);
+    step.part = See(part);
+    step.part->nameRead = read;  // the library's own read
+    step.part->name = read == S_OK && name != nullptr ? WideToUtf8(name) : std::string();
+    Add(step);
+  }
+  void NameTested(KeywordList keywords, const char* matched) override {
+    Step& step = Current().walks.back().steps.back();
+    step.what = Words(keywords);
+    step.matched = matched;
+  }
+  void ActivationTried(IPart* part, REFIID iid, HRESULT result, const void* slot) override {
+    Step step(Step::Kind::Activation);
+    if (part != nullptr) step.part = See(part);
+    step.what = InterfaceName(iid);
+    step.result = result;
+    step.slot = slot;
+    Add(step);
+  }
+  void ValueRead(const char* call, HRESULT result) override {
+    Step step(Step::Kind::Value);
+    step.what = call;
+    step.result = result;
+    Add(step);
+  }
+  void CallFailed(const char* call, HRESULT result) override {
+    Step step(Step::Kind::Failure);
+    step.what = call;
+    step.result = result;
+    Add(step);
+  }
+  void BoundReached(WalkBound bound) override {
+    Step step(Step::Kind::Bound);
+    step.bound = bound;
+    Add(step);
   }
 
-  const EndpointGraph& Graph() const { return graph_; }
+ private:
+  bool inDiscovery_ = false;
+  Discovery& Current() { return discoveries.back(); }
+  void Add(Step step) { Current().walks.back().steps.push_back(std::move(step)); }
+  void Attach(IPart* part, const SeenPart& seen) {
+    Current().attached = seen;
+    Current().adapterId = AdapterIdOf(part);
+  }
+  const Walk* LastWalk(DiscoveryWalk kind) {
+    const std::vector<Walk>& walks = Current().walks;
+    for (auto walk = walks.rbegin(); walk != walks.rend(); ++walk)
+      if (walk->Is(kind)) return &*walk;
+    return nullptr;
+  }
+};
 
-  const TopologyPart* Part(unsigned id) const {
-    const auto found = byId_.find(id);
-    return found == byId_.end() ? nullptr : found->second;
+// The library's opening, run in a mixer state of its own with the recorder
+// attached; the state the exports hold is put back after.
+class RecordedOpening {
+ public:
+  RecordedOpening(const CardChoice& choice, Recorder& recorder) : kept_(Mixer) {
+    Mixer = MixerState{};
+    Mixer.Observer = &recorder;
+    if (choice.useDefault)
+      OpenDefaultCardDevices();
+    else
+      OpenCardDevices(choice.play.c_str(), choice.mic.c_str(), choice.line.c_str());
+    Mixer.Observer = nullptr;
+  }
+  ~RecordedOpening() {
+    ReleaseSoundCard();
+    Mixer = kept_;
+  }
+  RecordedOpening(const RecordedOpening&) = delete;
+  RecordedOpening& operator=(const RecordedOpening&) = delete;
+
+ private:
+  MixerState kept_;
+};
+
+// Each vsmix control of a discovery and the mixer slot that keeps it.
+struct ControlSlot {
+  const char* control;
+  const void* slot;
+  bool held;
+};
+
+std::vector<ControlSlot> SlotsOf(DiscoveryKind kind) {
+  const auto slot = [](const char* control, auto& field) {
+    return ControlSlot{control, static_cast<const void*>(&field), field != nullptr};
+  };
+  switch (kind) {
+    case DiscoveryKind::Playback:
+      return {slot("master", Mixer.PlaybackEndpointVolume),
+              slot("master-mute", Mixer.PlaybackEndpointVolume),
+              slot("bass", Mixer.BassControl),
+              slot("treble", Mixer.TrebleControl),
+              slot("midrange", Mixer.MidrangeControl),
+              slot("line", Mixer.LinePlaybackLevel),
+              slot("line-mute", Mixer.LinePlaybackMute),
+              slot("mic", Mixer.MicPlaybackLevel),
+              slot("mic-mute", Mixer.MicPlaybackMute)};
+    case DiscoveryKind::Microphone:
+      return {slot("mic-record", Mixer.MicEndpointVolume), slot("mic-boost", Mixer.MicBoostSwitch),
+              slot("mic-boost-level", Mixer.MicBoostLevel)};
+    case DiscoveryKind::Line:
+      return {slot("line-record", Mixer.LineEndpointVolume),
+              slot("monitor", Mixer.LineMonitorSwitch)};
+  }
+  return {};
+}
+
+const char* RoleOf(DiscoveryKind kind) {
+  return kind == DiscoveryKind::Playback     ? "playback"
+         : kind == DiscoveryKind::Microphone ? "microphone"
+                                             : "line";
+}
+
+std::string List(const std::vector<std::string>& items, const char* separator = ", ") {
+  std::string text;
+  for (const std::string& item : items) text += (text.empty() ? "" : separator) + item;
+  return text;
+}
+
+std::string PartsText(const std::vector<const SeenPart*>& parts) {
+  std::vector<std::string> texts;
+  for (const SeenPart* part : parts) texts.push_back(part->Text());
+  return texts.empty() ? std::string("no part") : List(texts);
+}
+
+// How a walk ended when it took nothing: the failing call, the bound, or the
+// end of its links.
+std::string EndText(const Walk& walk) {
+  const Step* end = walk.Ending();
+  const std::vector<const SeenPart*> examined = walk.Examined();
+  const std::string last = examined.empty() ? std::string() : examined.back()->Text();
+  if (end == nullptr) return examined.empty() ? "it examined no part" : "it ended at " + last;
+  if (end->kind == Step::Kind::Bound)
+    return end->bound == WalkBound::WalkSteps
+               ? "it reached the walk's bound of " + std::to_string(MaxWalkSteps) +
+                     " parts (the links go round a cycle)"
+               : std::string("the discovery's walks reached their bound of parts in all");
+  if (end->result == E_NOTFOUND &&
+      (end->what == "IPart::EnumPartsIncoming" || end->what == "IPart::EnumPartsOutgoing"))
+    return "it ended at " + (last.empty() ? std::string("the first part") : last) +
+           ", which has no " + (end->what == "IPart::EnumPartsIncoming" ? "incoming" : "outgoing") +
+           " part";
+  return "it ended where " + end->what + " answered " + ResultText(end->result) +
+         (last.empty() ? "" : " after " + last);
+}
+
+// A name test as "'boost' in \"Mic Boost\"" or "no 'mic' in \"Line In\"".
+std::string NameTestText(const Step& test) {
+  if (test.part->nameRead != S_OK)
+    return "its name could not be read (" + ResultText(test.part->nameRead) +
+           "), so it matches no " + test.what;
+  if (test.matched != nullptr)
+    return std::string("'") + test.matched + "' in \"" + test.part->name + "\"";
+  return "no " + test.what + " in \"" + test.part->name + "\"";
+}
+
+// Whether `target` is reached from `starts` along incoming (upstream) or outgoing links.
+bool Reaches(const EndpointGraph& graph, const std::vector<unsigned>& starts, bool upstream,
+             unsigned target) {
+  std::map<unsigned, const TopologyPart*> parts;
+  for (const TopologyPart& part : graph.parts) parts[part.id] = &part;
+  std::set<unsigned> seen(starts.begin(), starts.end());
+  std::deque<unsigned> queue(starts.begin(), starts.end());
+  while (!queue.empty()) {
+    const unsigned id = queue.front();
+    queue.pop_front();
+    if (id == target) return true;
+    const auto found = parts.find(id);
+    if (found == parts.end()) continue;
+    for (unsigned each : upstream ? found->second->incoming : found->second->outgoing)
+      if (seen.insert(each).second) queue.push_back(each);
+  }
+  return false;
+}
+
+// The explanation of one discovery, read off its record and the slots.
+class Teller {
+ public:
+  Teller(const Discovery& discovery, Explanation& out, const std::vector<EndpointGraph>& graphs)
+      : discovery_(discovery), out_(out) {
+    for (const EndpointGraph& graph : graphs)
+      if (graph.endpointId == discovery.endpointId && !graph.endpointId.empty()) graph_ = &graph;
   }
 
-  static std::string Describe(const TopologyPart& part) {
-    return "part " + std::to_string(part.id) + " \"" + part.name + "\"";
+  void Tell() {
+    out_.role = RoleOf(discovery_.kind);
+    out_.idText = discovery_.idText;
+    out_.endpointId = discovery_.endpointId;
+    out_.endpointName = discovery_.endpointName;
+    out_.adapterId = discovery_.adapterId;
+    out_.fails = discovery_.result != 0;
+    for (const Walk& walk : discovery_.walks) {
+      nlohmann::json steps = nlohmann::json::array();
+      for (const Step& step : walk.steps) steps.push_back(step.Json());
+      nlohmann::json entry = {{"walk", walk.kind ? WalkName(*walk.kind) : "opening"},
+                              {"steps", steps}};
+      if (walk.from) entry["from"] = walk.from->Json();
+      out_.record.push_back(entry);
+    }
+    for (const ControlSlot& slot : SlotsOf(discovery_.kind)) Explain(slot);
   }
 
-  static bool Offers(const TopologyPart& part, const char* interfaceName) {
-    return std::any_of(part.controls.begin(), part.controls.end(), [&](const PartControl& control) {
-      return control.interfaceName == interfaceName;
+ private:
+  // The last activation that put an object in `slot`, and its walk.
+  std::pair<const Walk*, const Step*> Holder(const void* slot) const {
+    std::pair<const Walk*, const Step*> found{nullptr, nullptr};
+    for (const Walk& walk : discovery_.walks)
+      for (const Step& step : walk.steps)
+        if (step.kind == Step::Kind::Activation && step.slot == slot && step.result == S_OK)
+          found = {&walk, &step};
+    return found;
+  }
+
+  std::vector<const Walk*> WalksOf(DiscoveryWalk kind) const {
+    std::vector<const Walk*> walks;
+    for (const Walk& walk : discovery_.walks)
+      if (walk.Is(kind)) walks.push_back(&walk);
+    return walks;
+  }
+
+  // Why nothing was walked: the discovery stopped before its walks.
+  std::optional<std::string> NotStarted() const {
+    if (!discovery_.endpointFound)
+      return "no active endpoint's ID contains \"" + discovery_.idText + "\"";
+    if (discovery_.walks.size() > 1) return std::nullopt;
+    const Walk& opening = discovery_.walks.front();
+    if (const Step* failed = opening.Ending())
+      return "the discovery stopped before its walks: " + failed->what + " answered " +
+             ResultText(failed->result);
+    if (const Step* endpoint = opening.Find([](const Step& step) {
+          return step.kind == Step::Kind::Activation && !step.part && step.result != S_OK;
+        }))
+      return "the discovery stopped before its walks: the endpoint's " + endpoint->what +
+             " could not be activated (" + ResultText(endpoint->result) + ")";
+    return std::string("the discovery stopped before its walks");
+  }
+
+  // A connector none of whose paths downstream reach the part the endpoint
+  // leads to belongs to another jack.
+  std::string ConnectorText(const SeenPart& connector) const {
+    std::string text = "connector " + connector.Text();
+    if (graph_ != nullptr && connector.id != graph_->attachedPart &&
+        !Reaches(*graph_, {connector.id}, false, graph_->attachedPart))
+      text += " (another jack's: no path from it leads to part " +
+              std::to_string(graph_->attachedPart) + ", where the endpoint is attached)";
+    return text;
+  }
+
+  void Explain(const ControlSlot& slot) {
+    Finding finding;
+    finding.control = slot.control;
+    finding.found = slot.held;
+    const auto [walk, activation] = Holder(slot.slot);
+    const std::string control = slot.control;
+    if (slot.held && activation != nullptr && !activation->part) {
+      finding.text = "the endpoint's own volume (IAudioEndpointVolume)";
+    } else if (slot.held && activation != nullptr) {
+      finding.partId = activation->part->id;
+      finding.interfaceName = activation->what;
+      finding.text =
+          activation->part->Text() + " (" + activation->what + "), " + Where(*walk, control);
+    } else if (const std::optional<std::string> why = NotStarted()) {
+      finding.text = *why;
+    } else {
+      finding.text = WhyNot(control);
+      finding.nearest = Nearest(control);
+      if (finding.nearest)
+        finding.text += "; the nearest part that would match is part " +
+                        std::to_string(finding.nearest->id) + " \"" + finding.nearest->name +
+                        "\", " + std::to_string(finding.nearest->links) +
+                        (finding.nearest->links == 1 ? " link" : " links") +
+                        " from the part the endpoint leads to: " + finding.nearest->reason;
+    }
+    out_.findings.push_back(finding);
+  }
+
+  // Where a found control was, told from the walk that took it.
+  std::string Where(const Walk& walk, const std::string& control) const {
+    const std::string from = walk.from ? walk.from->Text() : std::string("?");
+    if (walk.Is(DiscoveryWalk::ToneChain))
+      return "the nearest offering it on the chain of single-input parts behind connector " + from;
+    if (walk.Is(DiscoveryWalk::LineLevel) || walk.Is(DiscoveryWalk::MicLevel)) {
+      const bool line = walk.Is(DiscoveryWalk::LineLevel);
+      if (control == "line-mute" || control == "mic-mute")
+        return "input " + from + " itself, taken as the " + (line ? "line" : "microphone");
+      const DiscoveryWalk nameKind = line ? DiscoveryWalk::LineName : DiscoveryWalk::MicName;
+      std::string text = "the nearest level upstream of input " + from;
+      if (const Walk* named = NameWalkBefore(walk, nameKind))
+        if (const Step* test = named->Find([](const Step& step) {
+              return step.kind == Step::Kind::Name && step.matched != nullptr;
+            }))
+          text += "; the input is taken as the " + std::string(line ? "line" : "microphone") +
+                  " for " + test->part->Text() + " on its chain (" + NameTestText(*test) + ")";
+      const Step* read = walk.Find([](const Step& step) { return step.kind == Step::Kind::Value; });
+      if (read != nullptr && read->result != S_OK)
+        text += "; its level could not be read (" + read->what + " answered " +
+                ResultText(read->result) + ")" +
+                (control == "line"
+                     ? ", so the input was not taken as the line, but the mixer keeps the level"
+                     : "");
+      return text;
+    }
+    if (walk.Is(DiscoveryWalk::Input)) return "input " + from + " itself";
+    if (walk.Is(DiscoveryWalk::BoostSwitch) || walk.Is(DiscoveryWalk::BoostLevel)) {
+      std::string text = "the first part downstream of " +
+                         (walk.from ? ConnectorText(*walk.from) : std::string("the connector")) +
+                         " named like a boost with " +
+                         (walk.Is(DiscoveryWalk::BoostSwitch) ? "a switch" : "a level");
+      const Step* test = LastNameTest(walk);
+      if (test != nullptr) text += " (" + NameTestText(*test) + ")";
+      std::vector<std::string> passed = PassedOver(walk);
+      if (walk.Is(DiscoveryWalk::BoostLevel))
+        for (const Walk* before : WalksOf(DiscoveryWalk::BoostSwitch))
+          if (before->from && walk.from && before->from->id == walk.from->id)
+            for (const std::string& each : PassedOver(*before, true))
+              passed.push_back("in the search for a switch, " + each);
+      if (!passed.empty()) text += "; passed over first: " + List(passed, "; ");
+      return text;
+    }
+    if (walk.Is(DiscoveryWalk::LineMonitor))
+      return "two parts downstream of " +
+             (walk.from ? ConnectorText(*walk.from) : std::string("the connector")) +
+             " (the last connector named 'line' decides)";
+    return "found by the " + std::string(walk.kind ? WalkName(*walk.kind) : "opening") + " walk";
+  }
+
+  static const Step* LastNameTest(const Walk& walk) {
+    const Step* last = nullptr;
+    for (const Step& step : walk.steps)
+      if (step.kind == Step::Kind::Name) last = &step;
+    return last;
+  }
+
+  // The parts a downstream search examined and did not take, with why; with
+  // `namedOnly`, those named like a boost alone.
+  static std::vector<std::string> PassedOver(const Walk& walk, bool namedOnly = false) {
+    std::vector<std::string> passed;
+    const Step* test = nullptr;
+    std::vector<std::string> refused;
+    const auto flush = [&]() {
+      if (test == nullptr) return;
+      if (test->matched == nullptr && !namedOnly)
+        passed.push_back(test->part->Text() + ", not named like a boost (" + NameTestText(*test) +
+                         ")");
+      else if (test->matched != nullptr && !refused.empty())
+        passed.push_back(test->part->Text() + ", named like a boost (" + NameTestText(*test) +
+                         ") but offering no " + List(refused, " and no "));
+      test = nullptr;
+      refused.clear();
+    };
+    for (const Step& step : walk.steps) {
+      if (step.kind == Step::Kind::Name) {
+        flush();
+        test = &step;
+      } else if (step.kind == Step::Kind::Activation && step.result != S_OK) {
+        refused.push_back(step.what);
+      } else if (step.kind == Step::Kind::Activation) {
+        test = nullptr;  // taken
+        refused.clear();
+      }
+    }
+    flush();
+    return passed;
+  }
+
+  const Walk* NameWalkBefore(const Walk& level, DiscoveryWalk nameKind) const {
+    const Walk* named = nullptr;
+    for (const Walk& walk : discovery_.walks) {
+      if (&walk == &level) break;
+      if (walk.Is(nameKind)) named = &walk;
+    }
+    return named;
+  }
+
+  std::string WhyNot(const std::string& control) const {
+    if (control == "bass" || control == "treble" || control == "midrange")
+      return WhyNoTone(control);
+    if (control == "line" || control == "mic") return WhyNoInput(control);
+    if (control == "line-mute" || control == "mic-mute") return WhyNoMute(control);
+    if (control == "mic-boost" || control == "mic-boost-level") return WhyNoBoost(control);
+    if (control == "monitor") return WhyNoMonitor();
+    return "the endpoint's own volume could not be activated";
+  }
+
+  std::string WhyNoTone(const std::string& control) const {
+    const std::vector<const Walk*> chains = WalksOf(DiscoveryWalk::ToneChain);
+    if (chains.empty()) return "the discovery stopped before the chain behind the connector";
+    const Walk& chain = *chains.front();
+    const std::string interfaceName = control == "bass"     ? "IAudioBass"
+                                      : control == "treble" ? "IAudioTreble"
+                                                            : "IAudioMidrange";
+    return "no part on the chain of single-input parts behind connector " +
+           (chain.from ? chain.from->Text() : std::string("?")) + " offers " + interfaceName +
+           "; the chain: " + PartsText(chain.Examined()) + "; " + ChainEnd(chain);
+  }
+
+  std::string ChainEnd(const Walk& chain) const {
+    if (chain.Ending() != nullptr) return EndText(chain);
+    const std::size_t inputs = WalksOf(DiscoveryWalk::Input).size();
+    const std::vector<const SeenPart*> examined = chain.Examined();
+    const std::string last = examined.empty() ? (chain.from ? chain.from->Text() : std::string("?"))
+                                              : examined.back()->Text();
+    return inputs == 0 ? "it ended at " + last + ", which has no incoming part"
+                       : "it ended at " + last + ", whose " + std::to_string(inputs) +
+                             " incoming parts are the inputs";
+  }
+
+  std::string WhyNoInput(const std::string& control) const {
+    const bool line = control == "line";
+    const DiscoveryWalk nameKind = line ? DiscoveryWalk::LineName : DiscoveryWalk::MicName;
+    const DiscoveryWalk levelKind = line ? DiscoveryWalk::LineLevel : DiscoveryWalk::MicLevel;
+    const KeywordList keywords = line ? part_keywords::LineInput : part_keywords::MicInput;
+    std::vector<std::string> reasons;
+    const Walk* input = nullptr;
+    for (const Walk& walk : discovery_.walks) {
+      if (walk.Is(DiscoveryWalk::Input)) {
+        input = &walk;
+        if (const Step* failed = walk.Ending())
+          reasons.push_back("input " + walk.from->Text() + " was passed over: " + failed->what +
+                            " answered " + ResultText(failed->result));
+      } else if (walk.Is(nameKind) && WalkNamedNothing(walk)) {
+        reasons.push_back("no part upstream of input " + walk.from->Text() + " has " +
+                          Words(keywords) + " in its name (examined " + NamesTested(walk) + "; " +
+                          EndText(walk) + ")");
+      } else if (walk.Is(levelKind)) {
+        const Step* read =
+            walk.Find([](const Step& step) { return step.kind == Step::Kind::Value; });
+        if (read == nullptr)
+          reasons.push_back("input " + walk.from->Text() +
+                            " is named so, but no part upstream of it offers IAudioVolumeLevel (" +
+                            PartsText(walk.Examined()) + "; " + EndText(walk) + ")");
+      }
+    }
+    if (input == nullptr) {
+      const std::vector<const Walk*> chains = WalksOf(DiscoveryWalk::ToneChain);
+      return "no input was examined: " +
+             (chains.empty() ? std::string("the discovery stopped before the chain")
+                             : ChainEnd(*chains.front()));
+    }
+    return reasons.empty() ? std::string("no input was taken") : List(reasons, "; ");
+  }
+
+  static bool WalkNamedNothing(const Walk& walk) {
+    return walk.Find([](const Step& step) {
+      return step.kind == Step::Kind::Name && step.matched != nullptr;
+    }) == nullptr;
+  }
+
+  static std::string NamesTested(const Walk& walk) {
+    std::vector<std::string> names;
+    for (const Step& step : walk.steps)
+      if (step.kind == Step::Kind::Name)
+        names.push_back(step.part->nameRead == S_OK
+                            ? step.part->Text()
+                            : step.part->Text() + ", which matches nothing");
+    return names.empty() ? std::string("no part") : List(names);
+  }
+
+  std::string WhyNoMute(const std::string& control) const {
+    const bool line = control == "line-mute";
+    const void* muteSlot = line ? static_cast<const void*>(&Mixer.LinePlaybackMute)
+                                : static_cast<const void*>(&Mixer.MicPlaybackMute);
+    for (const Walk& walk : discovery_.walks)
+      for (const Step& step : walk.steps)
+        if (step.kind == Step::Kind::Activation && step.slot == muteSlot)
+          return "input " + step.part->Text() + ", taken as the " + (line ? "line" : "microphone") +
+                 ", offers no IAudioMute (" + ResultText(step.result) + ")";
+    return std::string("no input was taken as the ") + (line ? "line" : "microphone");
+  }
+
+  std::string WhyNoBoost(const std::string& control) const {
+    std::vector<std::string> reasons;
+    bool micConnector = false;
+    std::vector<std::string> unnamed;
+    const Walk* connector = nullptr;
+    for (const Walk& walk : discovery_.walks) {
+      if (walk.Is(DiscoveryWalk::Connector)) {
+        connector = &walk;
+        const Step* test = LastNameTest(walk);
+        if (test == nullptr) continue;
+        if (test->matched == nullptr) {
+          unnamed.push_back(ConnectorText(*test->part) + ": " + NameTestText(*test));
+        } else {
+          micConnector = true;
+          if (const Step* failed = walk.Ending())
+            reasons.push_back(ConnectorText(*walk.from) + " was passed over: " + failed->what +
+                              " answered " + ResultText(failed->result));
+        }
+      } else if ((walk.Is(DiscoveryWalk::BoostSwitch) && control == "mic-boost") ||
+                 (walk.Is(DiscoveryWalk::BoostLevel) && control == "mic-boost-level")) {
+        std::vector<std::string> passed = PassedOver(walk);
+        reasons.push_back("downstream of " +
+                          (connector != nullptr && connector->from ? ConnectorText(*connector->from)
+                                                                   : std::string("the connector")) +
+                          " no part named like a boost offers " +
+                          (control == "mic-boost" ? "IAudioAutoGainControl or IAudioLoudness"
+                                                  : "IAudioVolumeLevel") +
+                          " (examined " +
+                          (passed.empty() ? std::string("no part") : List(passed, "; ")) + "; " +
+                          EndText(walk) + ")");
+      }
+    }
+    const Step* other = nullptr;
+    const void* otherSlot = control == "mic-boost"
+                                ? static_cast<const void*>(&Mixer.MicBoostLevel)
+                                : static_cast<const void*>(&Mixer.MicBoostSwitch);
+    for (const Walk& walk : discovery_.walks)
+      for (const Step& step : walk.steps)
+        if (step.kind == Step::Kind::Activation && step.slot == otherSlot && step.result == S_OK)
+          other = &step;
+    if (other != nullptr && control == "mic-boost-level")
+      return "the boost found is a switch, " + other->part->Text();
+    if (!micConnector)
+      return "no connector of the adapter has " + Words(part_keywords::MicConnector) +
+             " in its name (" +
+             (unnamed.empty() ? std::string("none was read") : List(unnamed, "; ")) + ")";
+    std::string text = List(reasons, "; ");
+    if (other != nullptr) text = "the boost found is a level, " + other->part->Text() + "; " + text;
+    return text;
+  }
+
+  std::string WhyNoMonitor() const {
+    const std::vector<const Walk*> monitors = WalksOf(DiscoveryWalk::LineMonitor);
+    if (monitors.empty()) {
+      std::vector<std::string> unnamed;
+      for (const Walk* walk : WalksOf(DiscoveryWalk::Connector))
+        if (const Step* test = LastNameTest(*walk))
+          unnamed.push_back(ConnectorText(*test->part) + ": " + NameTestText(*test));
+      return "no connector of the adapter has " + Words(part_keywords::LineConnector) +
+             " in its name (" +
+             (unnamed.empty() ? std::string("none was read") : List(unnamed, "; ")) + ")";
+    }
+    const Walk& last = *monitors.back();
+    const std::string from = ConnectorText(*last.from);
+    if (const Step* failed = last.Ending())
+      return "the walk from " + from + " ended where " + failed->what + " answered " +
+             ResultText(failed->result);
+    const std::vector<const SeenPart*> examined = last.Examined();
+    const Step* tried =
+        last.Find([](const Step& step) { return step.kind == Step::Kind::Activation; });
+    return "the part two steps downstream of " + from + ", " +
+           (examined.empty() ? std::string("?") : examined.back()->Text()) +
+           ", offers no automatic gain control (" +
+           (tried != nullptr ? ResultText(tried->result) : std::string("not tried")) +
+           "); the last connector named 'line' decides";
+  }
+
+  // The nearest part of the adapter that would match `control`, and why no walk reached it.
+  std::optional<NearestPart> Nearest(const std::string& control) const;
+
+  const Discovery& discovery_;
+  Explanation& out_;
+  const EndpointGraph* graph_ = nullptr;
+};
+
+// The control's test on a part of the graph: its name test and its interface.
+bool Matches(const TopologyPart& part, const std::string& control) {
+  const auto offers = [&part](const char* interfaceName) {
+    return std::any_of(part.controls.begin(), part.controls.end(), [&](const PartControl& each) {
+      return each.interfaceName == interfaceName;
     });
-  }
-
-  static bool Readable(const TopologyPart& part, const char* interfaceName) {
-    return std::any_of(part.controls.begin(), part.controls.end(), [&](const PartControl& control) {
-      return control.interfaceName == interfaceName && control.levelDb;
-    });
-  }
-
-  static bool Named(const TopologyPart& part, KeywordList keywords) {
+  };
+  const auto named = [&part](KeywordList keywords) {
     return std::any_of(keywords.begin(), keywords.end(), [&](const char* keyword) {
       return std::find(part.keywords.begin(), part.keywords.end(), keyword) != part.keywords.end();
     });
-  }
-
-  void Start() { taken_ = 0, allowance_ = 0; }
-  void Allow(std::size_t listed) {
-    allowance_ += StepsPerListedPart * static_cast<long long>(listed);
-  }
-  bool TakeStep() { return taken_++ < BaseDiscoverySteps + allowance_; }
-
-  // The first part of `list`, then the first incoming part of each, until
-  // `visit` accepts one. `end` says how a walk that found nothing ended.
-  template <class Visit>
-  const TopologyPart* Upstream(const Ids& list, Visit visit, std::string& end) {
-    const Ids* current = &list;
-    for (int step = 0; step < MaxWalkSteps && TakeStep(); ++step) {
-      const TopologyPart* part = current->empty() ? nullptr : Part(current->front());
-      if (part == nullptr) {
-        end = "a part of the chain could not be read";
-        return nullptr;
-      }
-      if (visit(*part)) return part;
-      if (part->incoming.empty()) {
-        end = "the chain ends at " + Describe(*part) + ", which has no incoming part";
-        return nullptr;
-      }
-      current = &part->incoming;
-    }
-    end = "the walk reached its bound of steps (the chain goes round a cycle)";
-    return nullptr;
-  }
-
-  // The parts of `list` in order, then those of the outgoing list of its last
-  // part, and so on, until `take` accepts one.
-  template <class Take>
-  const TopologyPart* Downstream(const Ids& list, Take take) {
-    const Ids* current = &list;
-    int examined = 0;
-    while (examined < MaxWalkSteps) {
-      if (current->empty()) return nullptr;
-      const TopologyPart* last = nullptr;
-      for (std::size_t index = 0; index < current->size(); ++index) {
-        if (examined++ == MaxWalkSteps || !TakeStep()) return nullptr;
-        const TopologyPart* part = Part((*current)[index]);
-        if (part == nullptr) continue;
-        if (take(*part)) return part;
-        if (index + 1 == current->size()) last = part;
-      }
-      if (last == nullptr || last->outgoing.empty()) return nullptr;
-      current = &last->outgoing;
-    }
-    return nullptr;
-  }
-
- private:
-  const EndpointGraph& graph_;
-  std::map<unsigned, const TopologyPart*> byId_;
-  long long taken_ = 0, allowance_ = 0;
-};
-
-class Explainer {
- public:
-  Explainer(const EndpointGraph& graph, Explanation& out) : walks_(graph), out_(out) {}
-
-  void Found(const std::string& control, const std::string& text,
-             const TopologyPart* part = nullptr, const std::string& interfaceName = "") {
-    Finding finding{control, true, text, std::nullopt, interfaceName};
-    if (part != nullptr) finding.partId = part->id;
-    Set(finding);
-  }
-
-  void Missing(const std::string& control, const std::string& why) {
-    Set(Finding{control, false, why, std::nullopt, ""});
-  }
-
-  // Controls not settled by the end keep the reason the walk gives them.
-  void MissingUnlessSettled(const std::vector<std::string>& controls, const std::string& why) {
-    for (const std::string& control : controls)
-      if (!Settled(control)) Missing(control, why);
-  }
-
-  void Note(const std::string& note) { out_.notes.push_back(note); }
-
-  // The endpoint's own volume opens the part; the walk needs the adapter.
-  bool OpenEndpoint(const std::vector<std::string>& ownControls,
-                    const std::vector<std::string>& walkControls) {
-    const EndpointGraph& graph = walks_.Graph();
-    if (!graph.endpointVolume) {
-      out_.fails = true;
-      MissingUnlessSettled(ownControls, "the endpoint's volume could not be activated");
-      MissingUnlessSettled(walkControls,
-                           "the endpoint's volume could not be activated, so no walk started");
-      return false;
-    }
-    for (const std::string& control : ownControls) Found(control, EndpointVolume);
-    if (!graph.problem.empty()) {
-      out_.fails = true;
-      MissingUnlessSettled(walkControls, graph.problem + ", so no walk started");
-      return false;
-    }
-    return true;
-  }
-
-  void Playback();
-  void Microphone();
-  // False when the discovery reports a failure.
-  bool Line();
-  void DefaultCapture();
-
-  Walks& walks() { return walks_; }
-
- private:
-  bool Settled(const std::string& control) const {
-    return std::any_of(out_.findings.begin(), out_.findings.end(),
-                       [&](const Finding& finding) { return finding.control == control; });
-  }
-
-  void Set(Finding finding) {
-    for (Finding& existing : out_.findings)
-      if (existing.control == finding.control) {
-        existing = std::move(finding);
-        return;
-      }
-    out_.findings.push_back(std::move(finding));
-  }
-
-  Walks walks_;
-  Explanation& out_;
-};
-
-struct PlaybackInput {
-  const char* level;
-  const char* mute;
-  KeywordList keywords;
-  bool levelReadDecides;  // the line's level must read; the microphone's need not
-};
-
-void Explainer::Playback() {
-  const std::vector<std::string> walked = {"bass",      "treble", "midrange", "line",
-                                           "line-mute", "mic",    "mic-mute"};
-  walks_.Start();
-  if (!OpenEndpoint({"master", "master-mute"}, walked)) return;
-  const EndpointGraph& graph = walks_.Graph();
-  const TopologyPart* connector = walks_.Part(graph.attachedPart);
-  if (connector == nullptr || connector->incoming.empty()) {
-    out_.fails = true;
-    const std::string why = "the adapter connector the endpoint leads to has no incoming part";
-    Note(why + ": no walk");
-    MissingUnlessSettled(walked, why);
-    return;
-  }
-
-  // Up the chain of parts with exactly one incoming part: the tone controls.
-  const TopologyPart* branch = connector;
-  std::string chain = Walks::Describe(*connector);
-  const char* const tones[][2] = {
-      {"bass", "IAudioBass"}, {"treble", "IAudioTreble"}, {"midrange", "IAudioMidrange"}};
-  for (int step = 0; branch->incoming.size() == 1; ++step) {
-    const TopologyPart* part = nullptr;
-    std::string stopped;
-    if (step == MaxWalkSteps || !walks_.TakeStep())
-      stopped = "the walk up the chain reached its bound of steps (the chain goes round a cycle)";
-    else if ((part = walks_.Part(branch->incoming.front())) == nullptr)
-      stopped = "a part of the chain could not be read";
-    else if (part->incoming.empty())
-      stopped = "the walk up from " + Walks::Describe(*connector) + " reached " +
-                Walks::Describe(*part) +
-                ", which has no incoming part, so no input was examined (the master controls "
-                "still work)";
-    if (!stopped.empty()) {
-      out_.fails = true;
-      Note("walk: " + chain + (part != nullptr ? ", " + Walks::Describe(*part) : ""));
-      Note(stopped);
-      for (const auto& tone : tones)
-        MissingUnlessSettled({tone[0]}, std::string("no part on the chain walked offers ") +
-                                            tone[1] + " (the walk stopped)");
-      MissingUnlessSettled({"line", "line-mute", "mic", "mic-mute"},
-                           "the walk stopped before the inputs");
-      return;
-    }
-    chain += ", " + Walks::Describe(*part);
-    for (const auto& tone : tones)
-      if (!Settled(tone[0]) && Walks::Offers(*part, tone[1]))
-        Found(tone[0],
-              Walks::Describe(*part) + " (" + tone[1] +
-                  "), the nearest on the chain of single-input parts behind the connector",
-              part, tone[1]);
-    branch = part;
-  }
-  Note("walk: " + chain);
-  for (const auto& tone : tones)
-    MissingUnlessSettled({tone[0]}, std::string("no part on the chain of single-input parts "
-                                                "behind the connector offers ") +
-                                        tone[1]);
-
-  // The inputs of the first part with several.
-  const Ids& inputs = branch->incoming;
-  walks_.Allow(inputs.size());
-  if (inputs.empty()) {
-    MissingUnlessSettled({"line", "line-mute", "mic", "mic-mute"},
-                         "the chain ends at " + Walks::Describe(*branch) + " without inputs");
-    return;
-  }
-  Note("inputs: those of " + Walks::Describe(*branch) + ", " + std::to_string(inputs.size()) +
-       " in all");
-  const PlaybackInput kinds[] = {{"line", "line-mute", part_keywords::LineInput, true},
-                                 {"mic", "mic-mute", part_keywords::MicInput, false}};
-  std::map<std::string, std::vector<std::string>> reasons;
-  for (std::size_t index = 0; index < inputs.size(); ++index) {
-    const TopologyPart* input = walks_.Part(inputs[index]);
-    if (input == nullptr) {
-      out_.fails = true;
-      Note("input " + std::to_string(index) + " could not be read: the discovery stops");
-      break;
-    }
-    const std::string inputText = "input " + std::to_string(index) + ", " + Walks::Describe(*input);
-    if (input->incoming.empty()) {
-      for (const PlaybackInput& kind : kinds)
-        reasons[kind.level].push_back(inputText + ", has no incoming part and is passed over");
-      continue;
-    }
-    for (const PlaybackInput& kind : kinds) {
-      if (Settled(kind.level)) continue;
-      std::string end;
-      const TopologyPart* named = walks_.Upstream(
-          input->incoming,
-          [&](const TopologyPart& part) { return Walks::Named(part, kind.keywords); }, end);
-      if (named == nullptr) {
-        reasons[kind.level].push_back(inputText + ": no part upstream of it has " +
-                                      Words(kind.keywords) + " in its name (" + end + ")");
-        continue;
-      }
-      const TopologyPart* level = walks_.Upstream(
-          input->incoming,
-          [](const TopologyPart& part) { return Walks::Offers(part, "IAudioVolumeLevel"); }, end);
-      if (level == nullptr) {
-        reasons[kind.level].push_back(inputText + " is named by " + Walks::Describe(*named) +
-                                      ", but no part upstream of it offers a volume level (" + end +
-                                      ")");
-        continue;
-      }
-      if (kind.levelReadDecides && !Walks::Readable(*level, "IAudioVolumeLevel")) {
-        reasons[kind.level].push_back(inputText + ": the level of " + Walks::Describe(*level) +
-                                      " cannot be read");
-        continue;
-      }
-      Found(kind.level,
-            Walks::Describe(*level) + " (IAudioVolumeLevel), the nearest level upstream of " +
-                inputText + ", named by " + Walks::Describe(*named),
-            level, "IAudioVolumeLevel");
-      if (Walks::Offers(*input, "IAudioMute"))
-        Found(kind.mute, Walks::Describe(*input) + " (IAudioMute), " + inputText + " itself", input,
-              "IAudioMute");
-      else
-        Missing(kind.mute, inputText + " itself offers no IAudioMute");
-    }
-  }
-  for (const PlaybackInput& kind : kinds) {
-    std::string why;
-    for (const std::string& reason : reasons[kind.level]) why += (why.empty() ? "" : "; ") + reason;
-    MissingUnlessSettled({kind.level}, why.empty() ? "no input was examined" : why);
-    MissingUnlessSettled({kind.mute}, std::string("no ") + kind.level + " input was taken");
-  }
+  };
+  if (control == "bass") return offers("IAudioBass");
+  if (control == "treble") return offers("IAudioTreble");
+  if (control == "midrange") return offers("IAudioMidrange");
+  if (control == "line") return named(part_keywords::LineInput) && offers("IAudioVolumeLevel");
+  if (control == "mic") return named(part_keywords::MicInput) && offers("IAudioVolumeLevel");
+  if (control == "mic-boost")
+    return named(part_keywords::Boost) &&
+           (offers("IAudioAutoGainControl") || offers("IAudioLoudness"));
+  if (control == "mic-boost-level")
+    return named(part_keywords::Boost) && offers("IAudioVolumeLevel");
+  if (control == "monitor") return offers("IAudioAutoGainControl");
+  return false;
 }
 
-void Explainer::Microphone() {
-  walks_.Start();
-  if (!OpenEndpoint({"mic-record"}, {"mic-boost", "mic-boost-level"})) return;
-  const Ids& connectors = walks_.Graph().connectors;
-  walks_.Allow(connectors.size());
-  std::vector<std::string> reasons;
-  for (unsigned id : connectors) {
-    const TopologyPart* connector = walks_.Part(id);
-    if (connector == nullptr || !Walks::Named(*connector, part_keywords::MicConnector)) continue;
-    const std::string connectorText = "connector " + Walks::Describe(*connector);
-    if (connector->outgoing.empty()) {
-      reasons.push_back(connectorText + " has no outgoing part");
-      continue;
-    }
-    const auto boostNamed = [](const TopologyPart& part) {
-      return Walks::Named(part, part_keywords::Boost);
-    };
-    const TopologyPart* boost =
-        walks_.Downstream(connector->outgoing, [&](const TopologyPart& part) {
-          return boostNamed(part) && (Walks::Offers(part, "IAudioAutoGainControl") ||
-                                      Walks::Offers(part, "IAudioLoudness"));
-        });
-    if (boost != nullptr) {
-      const char* kind = Walks::Offers(*boost, "IAudioAutoGainControl") ? "IAudioAutoGainControl"
-                                                                        : "IAudioLoudness";
-      Found("mic-boost",
-            Walks::Describe(*boost) + " (" + kind + "), the first part downstream of " +
-                connectorText + " named like a boost with a switch",
-            boost, kind);
-      Missing("mic-boost-level", "the boost found is a switch");
-      return;
-    }
-    const TopologyPart* level =
-        walks_.Downstream(connector->outgoing, [&](const TopologyPart& part) {
-          return boostNamed(part) && Walks::Offers(part, "IAudioVolumeLevel");
-        });
-    if (level != nullptr) {
-      Missing("mic-boost", "the boost found is a level");
-      Found("mic-boost-level",
-            Walks::Describe(*level) + " (IAudioVolumeLevel), the first part downstream of " +
-                connectorText + " named like a boost with a level",
-            level, "IAudioVolumeLevel");
-      return;
-    }
-    reasons.push_back("downstream of " + connectorText + " no part named " +
-                      Words(part_keywords::Boost) + " offers a switch or a level");
+std::optional<NearestPart> Teller::Nearest(const std::string& control) const {
+  if (graph_ == nullptr || control == "line-mute" || control == "mic-mute") return std::nullopt;
+  std::map<unsigned, const TopologyPart*> parts;
+  for (const TopologyPart& part : graph_->parts) parts[part.id] = &part;
+  // Links either way from the part the endpoint leads to, ties to the lower ID.
+  std::map<unsigned, unsigned> distance{{graph_->attachedPart, 0}};
+  std::deque<unsigned> pending{graph_->attachedPart};
+  std::optional<NearestPart> nearest;
+  while (!pending.empty()) {
+    const unsigned id = pending.front();
+    pending.pop_front();
+    const auto found = parts.find(id);
+    if (found == parts.end()) continue;
+    const TopologyPart& part = *found->second;
+    if (Matches(part, control) && (!nearest || distance[id] < nearest->links ||
+                                   (distance[id] == nearest->links && id < nearest->id)))
+      nearest = NearestPart{id, part.name, distance[id], ""};
+    std::vector<unsigned> next = part.incoming;
+    next.insert(next.end(), part.outgoing.begin(), part.outgoing.end());
+    std::sort(next.begin(), next.end());
+    for (unsigned each : next)
+      if (distance.emplace(each, distance[id] + 1).second) pending.push_back(each);
   }
-  std::string why;
-  for (const std::string& reason : reasons) why += (why.empty() ? "" : "; ") + reason;
-  if (why.empty())
-    why = "no connector of the adapter has " + Words(part_keywords::MicConnector) + " in its name";
-  MissingUnlessSettled({"mic-boost", "mic-boost-level"}, why);
-}
+  if (!nearest) return std::nullopt;
 
-bool Explainer::Line() {
-  walks_.Start();
-  if (!OpenEndpoint({"line-record"}, {"monitor"})) return false;
-  // Every connector named for a line input decides in turn: the last one wins.
-  std::optional<Finding> monitor;
-  std::string why =
-      "no connector of the adapter has " + Words(part_keywords::LineConnector) + " in its name";
-  for (unsigned id : walks_.Graph().connectors) {
-    const TopologyPart* connector = walks_.Part(id);
-    if (connector == nullptr || !Walks::Named(*connector, part_keywords::LineConnector)) continue;
-    const std::string connectorText = "connector " + Walks::Describe(*connector);
-    if (connector->outgoing.empty()) continue;
-    const TopologyPart* first = walks_.Part(connector->outgoing.front());
-    if (first == nullptr || first->outgoing.empty()) {
-      Note("the part after " + connectorText + " has no outgoing part: the discovery stops");
-      if (monitor)
-        Found(monitor->control, monitor->text, walks_.Part(*monitor->partId),
-              monitor->interfaceName);
-      else
-        Missing("monitor", "the walk from " + connectorText + " stopped");
-      return false;
-    }
-    const TopologyPart* second = walks_.Part(first->outgoing.front());
-    if (second != nullptr && Walks::Offers(*second, "IAudioAutoGainControl")) {
-      monitor = Finding{"monitor", true,
-                        Walks::Describe(*second) +
-                            " (IAudioAutoGainControl), two parts downstream of " + connectorText,
-                        second->id, "IAudioAutoGainControl"};
-    } else {
-      monitor.reset();
-      why = "the part two steps downstream of " + connectorText +
-            (second != nullptr ? ", " + Walks::Describe(*second) + "," : "") +
-            " offers no automatic gain control (the last connector named 'line' decides)";
-    }
-  }
-  if (monitor)
-    Found(monitor->control, monitor->text, walks_.Part(*monitor->partId), monitor->interfaceName);
-  else
-    Missing("monitor", why);
-  return true;
-}
-
-// The default record endpoint is the microphone when its name says so and
-// that discovery succeeds; otherwise it is tried as the line input.
-void Explainer::DefaultCapture() {
-  std::string upper = walks_.Graph().endpointName;
-  for (char& c : upper)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  if (upper.find("MIC") != std::string::npos) {
-    Note("its name contains \"mic\": tried as the microphone first");
-    Microphone();
-    if (!out_.fails) {
-      MissingUnlessSettled({"line-record", "monitor"}, "the endpoint opened as the microphone");
-      return;
-    }
-    Note("the microphone's discovery failed: tried as the line input");
-    out_.fails = false;
+  const auto reaches = [this](const std::vector<unsigned>& starts, bool upstream, unsigned target) {
+    return Reaches(*graph_, starts, upstream, target);
+  };
+  bool bound = false;
+  for (const Walk& walk : discovery_.walks)
+    if (const Step* end = walk.Ending(); end != nullptr && end->kind == Step::Kind::Bound)
+      bound = true;
+  const bool upstreamSearch = discovery_.kind == DiscoveryKind::Playback;
+  std::vector<unsigned> starts;
+  if (upstreamSearch) {
+    starts.push_back(graph_->attachedPart);
   } else {
-    Note("its name has no \"mic\": tried as the line input");
-    MissingUnlessSettled({"mic-record", "mic-boost", "mic-boost-level"},
-                         "the endpoint is not tried as the microphone");
+    const DiscoveryWalk kind =
+        control == "monitor" ? DiscoveryWalk::LineMonitor : DiscoveryWalk::BoostSwitch;
+    for (const Walk* walk : WalksOf(kind))
+      if (walk->from) starts.push_back(walk->from->id);
   }
-  out_.fails = !Line();
+  NearestPart& verdict = *nearest;
+  if (control == "monitor") {
+    const std::vector<const Walk*> monitors = WalksOf(DiscoveryWalk::LineMonitor);
+    for (std::size_t index = 0; index + 1 < monitors.size(); ++index) {
+      const std::vector<const SeenPart*> examined = monitors[index]->Examined();
+      if (!examined.empty() && examined.back()->id == verdict.id) {
+        verdict.reason = "the walk from " + ConnectorText(*monitors[index]->from) +
+                         " reached it, but the last connector named 'line' decides";
+        return nearest;
+      }
+    }
+  }
+  if (!starts.empty() && reaches(starts, upstreamSearch, verdict.id)) {
+    verdict.reason = bound ? "a bound was reached first"
+                     : upstreamSearch
+                         ? "it lies upstream through a second incoming link, and each walk up "
+                           "follows the first incoming part alone"
+                         : "it lies behind an earlier member of a list, and the search goes on "
+                           "only from the last member of each list";
+    return nearest;
+  }
+  for (unsigned connector : graph_->connectors)
+    if (std::find(starts.begin(), starts.end(), connector) == starts.end() &&
+        reaches({connector}, upstreamSearch, verdict.id)) {
+      const auto found = parts.find(connector);
+      verdict.reason = "it is on another connector, part " + std::to_string(connector) +
+                       (found != parts.end() ? " \"" + found->second->name + "\"" : "") +
+                       ", which the walks do not go through";
+      return nearest;
+    }
+  verdict.reason = std::string("no walk goes that way: the walks go ") +
+                   (upstreamSearch ? "upstream" : "downstream") + " from their start";
+  return nearest;
 }
 
 }  // namespace
 
-std::vector<Explanation> Explain(const std::vector<EndpointGraph>& graphs) {
+std::vector<Explanation> Explain(const CardChoice& choice,
+                                 const std::vector<EndpointGraph>& graphs) {
   std::vector<Explanation> explanations;
-  for (const EndpointGraph& graph : graphs) {
-    Explanation explanation;
-    explanation.role = graph.role;
-    explanation.endpointName = graph.endpointName;
-    explanation.endpointId = graph.endpointId;
-    explanation.adapterId = graph.adapterId;
-    Explainer explainer(graph, explanation);
-    if (graph.endpointId.empty()) {
-      explanation.fails = true;
-      explanation.notes.push_back(graph.problem.empty() ? "no such endpoint" : graph.problem);
-    } else if (graph.role == "playback") {
-      explainer.Playback();
-    } else if (graph.role == "microphone") {
-      explainer.Microphone();
-    } else if (graph.role == "line") {
-      explanation.fails = !explainer.Line();
-    } else if (graph.role == "default capture") {
-      explainer.DefaultCapture();
-    } else if (graph.role == "aux") {
-      if (graph.endpointVolume) {
-        explainer.Found("aux", EndpointVolume);
-        explainer.Found("aux-mute", EndpointVolume);
-      } else {
-        explanation.fails = true;
-        explainer.Missing("aux", "the endpoint's volume could not be activated");
-        explainer.Missing("aux-mute", "the endpoint's volume could not be activated");
+  Recorder recorder;
+  if (choice.useDefault || !choice.play.empty() || !choice.mic.empty() || !choice.line.empty()) {
+    RecordedOpening opening(choice, recorder);
+    if (recorder.defaultOpening) {
+      if (recorder.defaultIds[0]->empty()) {
+        Explanation none;
+        none.role = "playback";
+        none.fails = true;
+        none.notes.push_back("there is no default playback endpoint whose ID is such text");
+        explanations.push_back(none);
+      }
+      if (recorder.defaultIds[1]->empty()) {
+        Explanation none;
+        none.role = "default capture";
+        none.fails = true;
+        none.notes.push_back("there is no default capture endpoint whose ID is such text");
+        explanations.push_back(none);
       }
     }
-    explanations.push_back(std::move(explanation));
+    for (std::size_t index = 0; index < recorder.discoveries.size(); ++index) {
+      const Discovery& discovery = recorder.discoveries[index];
+      Explanation explanation;
+      Teller(discovery, explanation, graphs).Tell();
+      if (recorder.defaultOpening && discovery.kind != DiscoveryKind::Playback) {
+        std::string upper = discovery.endpointName;
+        for (char& c : upper)
+          if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        const bool tried =
+            index > 0 && recorder.discoveries[index - 1].kind == DiscoveryKind::Microphone;
+        if (discovery.kind == DiscoveryKind::Microphone)
+          explanation.notes.push_back(
+              "the default capture endpoint: its name has \"MIC\" (letters a-z upper-cased), so "
+              "it is tried as the microphone first");
+        else if (tried)
+          explanation.notes.push_back(
+              "the default capture endpoint: its discovery as the microphone failed, so it is "
+              "tried as the line input");
+        else
+          explanation.notes.push_back(
+              "the default capture endpoint: its name has no \"MIC\" (letters a-z upper-cased), "
+              "so it is tried as the line input");
+      }
+      explanations.push_back(std::move(explanation));
+    }
+    if (recorder.defaultOpening && !recorder.defaultIds[1]->empty() &&
+        std::none_of(recorder.discoveries.begin(), recorder.discoveries.end(),
+                     [](const Discovery& each) { return each.kind != DiscoveryKind::Playback; })) {
+      Explanation none;
+      none.role = "default capture";
+      none.fails = true;
+      none.idText = *recorder.defaultIds[1];
+      none.notes.push_back("no active capture endpoint's ID contains \"" + none.idText + "\"");
+      explanations.push_back(none);
+    }
+  }
+  if (choice.aux) {
+    // The auxiliary endpoint has no walk: its volume answers through the
+    // exports, or does not.
+    Explanation aux;
+    aux.role = "aux";
+    aux.idText = *choice.aux;
+    int status = 0;
+    GetVirtualVolume(&status);
+    const bool held = status == 0;
+    for (const char* control : {"aux", "aux-mute"})
+      aux.findings.push_back(Finding{control, held,
+                                     held ? "the endpoint's own volume (IAudioEndpointVolume)"
+                                          : "the endpoint's volume could not be activated",
+                                     std::nullopt, "", std::nullopt});
+    aux.fails = !held;
+    explanations.push_back(aux);
   }
   return explanations;
+}
+
+void MarkWalksStopped(const std::vector<Explanation>& explanations, Opening& opening) {
+  for (const Explanation& explanation : explanations)
+    for (PartReport& part : opening.parts)
+      if (part.role == explanation.role && explanation.fails && !explanation.endpointId.empty() &&
+          part.outcome == PartOutcome::Opened) {
+        part.outcome = PartOutcome::WalkStopped;
+        part.note = "the walk through its topology stopped (see below)";
+      }
 }
 
 std::string FormatExplanations(const std::vector<Explanation>& explanations) {
@@ -519,15 +1048,23 @@ nlohmann::json ExplanationsJson(const std::vector<Explanation>& explanations) {
           entry["interface"] = "IAudioEndpointVolume";
         }
       }
+      if (finding.nearest)
+        entry["nearest"] = {{"partId", finding.nearest->id},
+                            {"name", finding.nearest->name},
+                            {"links", finding.nearest->links},
+                            {"reason", finding.nearest->reason}};
       findings.push_back(entry);
     }
-    list.push_back({{"role", explanation.role},
-                    {"endpointName", explanation.endpointName},
-                    {"endpointId", explanation.endpointId},
-                    {"adapterId", explanation.adapterId},
-                    {"fails", explanation.fails},
-                    {"notes", explanation.notes},
-                    {"controls", findings}});
+    list.push_back(
+        {{"role", explanation.role},
+         {"idText", explanation.idText},
+         {"endpointName", explanation.endpointName},
+         {"endpointId", explanation.endpointId},
+         {"adapterId", explanation.adapterId},
+         {"fails", explanation.fails},
+         {"notes", explanation.notes},
+         {"controls", findings},
+         {"record", explanation.record.is_null() ? nlohmann::json::array() : explanation.record}});
   }
   return list;
 }

@@ -1,7 +1,8 @@
-// Why the mixer finds each control of a card, or does not: the discovery's
-// walks followed over the topology that vsmix reads through the platform,
-// with the library's own keyword tables and walk bounds, told in the terms of
-// the rules the library follows.
+// Why the mixer finds each control of a card, or does not: the library's own
+// opening of the card, run with an observer that records every step of its
+// discoveries, told control by control. For a control not found, the part of
+// the adapter nearest the walk's start that would have matched, and why no
+// walk reached it.
 #pragma once
 
 #include <optional>
@@ -10,9 +11,18 @@
 
 #include <nlohmann/json.hpp>
 
+#include "mixer.h"
 #include "topology.h"
 
 namespace vsmix {
+
+// The part nearest the walk's start that would have matched a control not found.
+struct NearestPart {
+  unsigned id = 0;
+  std::string name;
+  unsigned links = 0;  // from the part the endpoint leads to
+  std::string reason;  // why no walk reached it
+};
 
 // One control of the card: where it was found, or why it was not.
 struct Finding {
@@ -22,20 +32,33 @@ struct Finding {
   // A control found on a part; none for the endpoint's own volume.
   std::optional<unsigned> partId;
   std::string interfaceName;
+  std::optional<NearestPart> nearest;
 };
 
-// What the discoveries behind one endpoint would find.
+// One discovery the opening ran, and the controls it decides.
 struct Explanation {
-  std::string role;  // "playback", "microphone", "line", "aux", "default capture"
+  std::string role;    // "playback", "microphone", "line", "aux"
+  std::string idText;  // the ID text the discovery went by
   std::string endpointName, endpointId, adapterId;
   std::vector<Finding> findings;
-  std::vector<std::string> notes;  // how the walks went, step by step where it matters
+  std::vector<std::string> notes;  // the walks, step by step
   bool fails = false;              // the discovery reports a failure
+  nlohmann::json record;           // every step the observer was told
 };
 
-std::vector<Explanation> Explain(const std::vector<EndpointGraph>& graphs);
+// Opens `choice` (ID texts, or the defaults) through the library's own
+// opening, in a mixer state of its own that the card held open by the
+// exports does not share, and explains each discovery. `graphs` are the
+// topologies behind the same endpoints, for the parts no walk reached.
+std::vector<Explanation> Explain(const CardChoice& choice,
+                                 const std::vector<EndpointGraph>& graphs);
 
 std::string FormatExplanations(const std::vector<Explanation>& explanations);
 nlohmann::json ExplanationsJson(const std::vector<Explanation>& explanations);
+
+// What the library's opening of `choice` did to each part, as explain saw it:
+// a walk that stopped shows as such after OpenDefaultDevices too, whose
+// result does not tell it.
+void MarkWalksStopped(const std::vector<Explanation>& explanations, Opening& opening);
 
 }  // namespace vsmix

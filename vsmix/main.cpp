@@ -344,12 +344,14 @@ int ReportError(bool json, const std::string& where, const std::string& message,
   return exit;
 }
 
-// explain: the discoveries' walks followed over the topology read through the
-// platform; over the simulated service the controls the mixer holds come too.
+// explain: the library's opening of the same devices, recorded step by step;
+// over the simulated service the controls the mixer holds come too.
 int RunExplain(const Command& command, Session& session) {
-  const std::optional<Opening> opening = OpenIfGiven(command, session);
+  std::optional<Opening> opening = OpenIfGiven(command, session);
   const std::vector<HeldControl> held = HeldControls();
-  const std::vector<Explanation> explanations = Explain(ReadTopologies(*session.opened, held));
+  const std::vector<Explanation> explanations =
+      Explain(*session.opened, ReadTopologies(*session.opened, held));
+  if (opening) MarkWalksStopped(explanations, *opening);
   if (command.json) {
     nlohmann::json json = {{"endpoints", ExplanationsJson(explanations)}};
     if (opening) json["opening"] = OpeningJson(*opening);

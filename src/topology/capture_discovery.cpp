@@ -16,6 +16,7 @@ bool OpenAdapter(const char* idText, IAudioEndpointVolume*& endpointVolume, floa
   endpointVolume->GetMasterVolumeLevel(&savedLevel);
   ComPtr<IPart> adapterPart;
   if (!ReachAdapterConnectorPart(topology, adapterPart)) return false;
+  ObservePart(adapterPart.get());
   return !StepFailed(GetPartTopology(adapterPart.get(), adapter.put()), "IPart::GetTopologyObject");
 }
 

@@ -12,12 +12,14 @@ enum class DiscoveryKind { Playback, Microphone, Line };
 // The walks a discovery makes; each starts from the part given with it.
 enum class DiscoveryWalk {
   ToneChain,    // up the single-input chain behind the playback connector, from that connector
-  Input,        // a playback input: its upstream chain, for a name, then for a level
-  InputName,    // upstream of an input, for a part named for the line or the microphone
-  InputLevel,   // upstream of an input, for a volume level
+  Input,        // one input of the part with several, from that input
+  LineName,     // upstream of an input, for a part named for the line
+  LineLevel,    // upstream of an input, for the line's volume level
+  MicName,      // upstream of an input, for a part named for the microphone
+  MicLevel,     // upstream of an input, for the microphone's volume level
   Connector,    // one capture connector of the adapter, tested by name
-  BoostSwitch,  // downstream of a microphone connector, for a boost switch
-  BoostLevel,   // downstream of a microphone connector, for a boost level
+  BoostSwitch,  // downstream of the microphone connector last tested, for a boost switch
+  BoostLevel,   // downstream of the microphone connector last tested, for a boost level
   LineMonitor,  // two parts downstream of a line connector
 };
 

@@ -22,18 +22,19 @@ struct PlaybackInput {
   float& savedLevel;
   BOOL& savedMute;
   bool levelReadDecides;  // the line's level must read; the microphone's need not
+  DiscoveryWalk nameWalk, levelWalk;
 };
 
 // Takes `input` as the line or microphone input when a part upstream of it is
 // named so and a volume level lies on that chain. True when it was taken.
 bool TakeInput(IPart* input, IPartsList* upstream, const PlaybackInput& kind) {
-  ObserveWalk(DiscoveryWalk::InputName, input);
+  ObserveWalk(kind.nameWalk, input);
   const bool named =
       WalkUpstream(upstream, [&kind](IPart* part) { return MatchPartName(part, kind.keywords); });
   if (!named) return false;
   // The search starts again at the input's first upstream part: the level taken
   // is the nearest to the input, below or above the part that was named.
-  ObserveWalk(DiscoveryWalk::InputLevel, input);
+  ObserveWalk(kind.levelWalk, input);
   if (FindUpstreamVolumeLevel(upstream, kind.level) != 0) return false;
   const HRESULT read = kind.level->GetLevel(0, &kind.savedLevel);
   if (Mixer.Observer != nullptr) Mixer.Observer->ValueRead("IAudioVolumeLevel::GetLevel", read);
@@ -85,10 +86,12 @@ int DiscoverPlaybackTopology(const char* idText) {
   AllowWalkStepsFor(count);
   const PlaybackInput line{part_keywords::LineInput,    Mixer.LinePlaybackLevel,
                            Mixer.LinePlaybackMute,      saved.SavedLinePlaybackLevel,
-                           saved.SavedLinePlaybackMute, true};
+                           saved.SavedLinePlaybackMute, true,
+                           DiscoveryWalk::LineName,     DiscoveryWalk::LineLevel};
   const PlaybackInput mic{part_keywords::MicInput,    Mixer.MicPlaybackLevel,
                           Mixer.MicPlaybackMute,      saved.SavedMicPlaybackLevel,
-                          saved.SavedMicPlaybackMute, false};
+                          saved.SavedMicPlaybackMute, false,
+                          DiscoveryWalk::MicName,     DiscoveryWalk::MicLevel};
   bool lineFound = false;
   bool micFound = false;
   for (UINT index = 0; index < count; ++index) {

@@ -677,20 +677,23 @@ TEST(VsmixExplain, SaysWhereEachControlIsFoundOrWhyNot) {
   EXPECT_EQ(run.exit, 0) << run.err;
   for (const char* line :
        {"  master          found: the endpoint's own volume (IAudioEndpointVolume)\n",
-        "  bass            found: part 2 \"Tone\" (IAudioBass), the nearest on the chain of "
-        "single-input parts behind the connector\n",
-        "  mic-boost       not found: the boost found is a level\n",
+        "  bass            found: part 2 \"Tone\" (IAudioBass), the nearest offering it on the "
+        "chain of single-input parts behind connector part 0 \"Speaker\"\n",
+        "  mic-boost       not found: the boost found is a level, part 1 \"Mic Boost\"; ",
+        "part 1 \"Mic Boost\", named like a boost ('boost' in \"Mic Boost\") but offering no "
+        "IAudioAutoGainControl and no IAudioLoudness",
         "  monitor         found: part 2 \"Input Gain Control\" (IAudioAutoGainControl), two parts "
-        "downstream of connector part 0 \"Line In\"\n"})
+        "downstream of connector part 0 \"Line In\" (the last connector named 'line' decides)\n"})
     EXPECT_THAT(run.out, HasSubstr(line));
 
   // A render topology without a mixing part, and cards from real drivers.
   const Outcome sysvad = Vsmix(
       {"--card", CardPath("real-drivers/sysvad-virtual.json"), "explain", "--play", "index:0"});
   EXPECT_THAT(sysvad.out,
-              HasSubstr("the walk up from part 65537 \"Speakers\" reached part 65536 \"\", which "
-                        "has no incoming part, so no input was examined (the master controls "
-                        "still work)"));
+              HasSubstr("  line            not found: no input was examined: it ended at part "
+                        "65536 \"\", which has no incoming part\n"));
+  EXPECT_THAT(sysvad.out, HasSubstr("playback: \"Speakers (Virtual Audio Device (WDM) - Tablet "
+                                    "Sample)\" (the discovery reports a failure)\n"));
 }
 
 // Two connectors named for a line input: the last one decides, and its part
@@ -710,10 +713,14 @@ TEST(VsmixExplain, TheLastLineConnectorDecidesTheMonitor) {
     "endpoints": [{"key": "line", "id": "{line}", "flow": "capture", "name": "Line",
                    "connectedTo": "a.out"}]})");
   const Outcome run = Vsmix({"--card", path, "explain", "--line", "index:0"});
-  EXPECT_THAT(run.out, HasSubstr("monitor         not found: the part two steps downstream of "
-                                 "connector part 1 \"Front Line In\", part 5 \"Gain\", offers no "
-                                 "automatic gain control (the last connector named 'line' "
-                                 "decides)"));
+  EXPECT_THAT(
+      run.out,
+      HasSubstr("monitor         not found: the part two steps downstream of connector part "
+                "1 \"Front Line In\", part 5 \"Gain\", offers no automatic gain control "
+                "(E_NOINTERFACE (0x80004002)); the last connector named 'line' decides; "
+                "the nearest part that would match is part 3 \"Gain\", 1 link from the "
+                "part the endpoint leads to: the walk from connector part 0 \"Rear Line "
+                "In\" reached it, but the last connector named 'line' decides\n"));
   ExpectExplainMatchesTheMixer(path, EveryOpening(path));
 }
 
