@@ -5,6 +5,7 @@
 #include <cstring>
 #include <deque>
 #include <map>
+#include <memory>
 #include <set>
 
 #include "VelmoraSound.h"
@@ -38,7 +39,7 @@ std::string ResultText(HRESULT result) {
       {E_POINTER, "E_POINTER"},
       {E_OUTOFMEMORY, "E_OUTOFMEMORY"},
       {E_NOTIMPL, "E_NOTIMPL"},
-      {AUDCLNT_E_DEVICE_INVALIDATED, "AUDCLNT_E_DEVICE_INVALIDATED"},
+      {static_cast<HRESULT>(0x88890004), "AUDCLNT_E_DEVICE_INVALIDATED"},  // audioclient.h
   };
   for (const auto& [code, name] : Named)
     if (code == result) return std::string(name) + (code == S_OK ? "" : " (" + Hex(code) + ")");
@@ -81,7 +82,8 @@ struct SeenPart {
   unsigned id = 0;
   bool hasId = false;
   std::string name;
-  HRESULT nameRead = S_OK;  // how the name read went
+  HRESULT nameRead = S_OK;       // how the name read went
+  bool nameFromLibrary = false;  // the library's own read, kept as it was
 
   std::string Text() const {
     std::string text = hasId ? "part " + std::to_string(id) : std::string("a part without an ID");
@@ -96,22 +98,24 @@ struct SeenPart {
   }
 };
 
-SeenPart See(IPart* part) {
-  SeenPart seen;
+// Reads the part's local ID and, unless the library's read is kept, its name.
+void See(IPart* part, SeenPart& seen) {
   UINT id = 0;
   if (part->GetLocalId(&id) == S_OK) seen.id = id, seen.hasId = true;
+  if (seen.nameFromLibrary) return;
   CoTaskMemText name;
   seen.nameRead = part->GetName(name.put());
   if (seen.nameRead == S_OK && name) seen.name = WideToUtf8(name.get());
-  return seen;
 }
+
+using SeenRef = std::shared_ptr<SeenPart>;
 
 // One thing the observer was told within a walk.
 struct Step {
   enum class Kind { Part, Name, Activation, Value, Failure, Bound };
   explicit Step(Kind stepKind) : kind(stepKind) {}
   Kind kind;
-  std::optional<SeenPart> part;   // none for an activation on the endpoint
+  SeenRef part;                   // none for an activation on the endpoint
   std::string what;               // the interface, the call, or the keywords tested
   const char* matched = nullptr;  // the keyword found, for a name test
   HRESULT result = S_OK;
@@ -175,7 +179,7 @@ const char* WalkName(DiscoveryWalk walk) {
 
 struct Walk {
   std::optional<DiscoveryWalk> kind;  // none: the discovery's steps before its first walk
-  std::optional<SeenPart> from;
+  SeenRef from;
   std::vector<Step> steps;
 
   bool Is(DiscoveryWalk walk) const { return kind == walk; }
@@ -203,8 +207,8 @@ struct Discovery {
   std::string idText;
   bool endpointFound = false;
   std::string endpointId, endpointName, adapterId;
-  std::optional<SeenPart> attached;  // the adapter connector the endpoint leads to
-  std::vector<Walk> walks;           // walks[0]: the steps before the first walk
+  SeenRef attached;         // the adapter connector the endpoint leads to
+  std::vector<Walk> walks;  // walks[0]: the steps before the first walk
   int result = 0;
 };
 
@@ -216,11 +220,23 @@ std::string AdapterIdOf(IPart* part) {
   return WideToUtf8(id.get());
 }
 
+// Records what the library tells. The parts are kept and read only once the
+// opening is over, so that the recorder's own calls cannot move a fault that
+// a card injects by count.
 class Recorder final : public DiscoveryObserver {
  public:
   std::vector<Discovery> discoveries;
   std::optional<std::string> defaultIds[2];  // render, capture; only for the default opening
   bool defaultOpening = false;
+
+  // Reads every part kept, and each discovery's adapter, then lets them go.
+  void Resolve() {
+    for (auto& [part, seen] : kept_) See(part.get(), *seen);
+    for (auto& [index, part] : adapterParts_)
+      discoveries[index].adapterId = AdapterIdOf(part.get());
+    kept_.clear();
+    adapterParts_.clear();
+  }
 
   void DefaultChosen(EDataFlow flow, const char* idText) override {
     defaultOpening = true;
@@ -248,8 +264,8 @@ class Recorder final : public DiscoveryObserver {
     Walk walk;
     walk.kind = kind;
     if (from != nullptr) {
-      walk.from = See(from);
-      if (kind == DiscoveryWalk::ToneChain) Attach(from, *walk.from);
+      walk.from = Keep(from);
+      if (kind == DiscoveryWalk::ToneChain) Attach(from, walk.from);
     } else if (const Walk* connector = LastWalk(DiscoveryWalk::Connector)) {
       walk.from = connector->from;
     }
@@ -257,17 +273,18 @@ class Recorder final : public DiscoveryObserver {
   }
   void PartExamined(IPart* part) override {
     Step step(Step::Kind::Part);
-    step.part = See(part);
+    step.part = Keep(part);
     // The capture discoveries examine the part the endpoint leads to first.
-    if (!Current().attached && Current().walks.size() == 1) Attach(part, *step.part);
-    Add(step);
+    if (!Current().attached && Current().walks.size() == 1) Attach(part, step.part);
+    Add(std::move(step));
   }
   void NameRead(IPart* part, HRESULT read, const WCHAR* name) override {
     Step step(Step::Kind::Name);
-    step.part = See(part);
-    step.part->nameRead = read;  // the library's own read
+    step.part = Keep(part);
+    step.part->nameFromLibrary = true;
+    step.part->nameRead = read;
     step.part->name = read == S_OK && name != nullptr ? WideToUtf8(name) : std::string();
-    Add(step);
+    Add(std::move(step));
   }
   void NameTested(KeywordList keywords, const char* matched) override {
     Step& step = Current().walks.back().steps.back();
@@ -276,37 +293,51 @@ class Recorder final : public DiscoveryObserver {
   }
   void ActivationTried(IPart* part, REFIID iid, HRESULT result, const void* slot) override {
     Step step(Step::Kind::Activation);
-    if (part != nullptr) step.part = See(part);
+    if (part != nullptr) step.part = Keep(part);
     step.what = InterfaceName(iid);
     step.result = result;
     step.slot = slot;
-    Add(step);
+    Add(std::move(step));
   }
   void ValueRead(const char* call, HRESULT result) override {
     Step step(Step::Kind::Value);
     step.what = call;
     step.result = result;
-    Add(step);
+    Add(std::move(step));
   }
   void CallFailed(const char* call, HRESULT result) override {
     Step step(Step::Kind::Failure);
     step.what = call;
     step.result = result;
-    Add(step);
+    Add(std::move(step));
   }
   void BoundReached(WalkBound bound) override {
     Step step(Step::Kind::Bound);
     step.bound = bound;
-    Add(step);
+    Add(std::move(step));
   }
 
  private:
   bool inDiscovery_ = false;
+  std::vector<std::pair<ComPtr<IPart>, SeenRef>> kept_;
+  std::vector<std::pair<std::size_t, ComPtr<IPart>>> adapterParts_;
+
+  static ComPtr<IPart> Hold(IPart* part) {
+    part->AddRef();
+    ComPtr<IPart> held;
+    *held.put() = part;
+    return held;
+  }
+  SeenRef Keep(IPart* part) {
+    SeenRef seen = std::make_shared<SeenPart>();
+    kept_.emplace_back(Hold(part), seen);
+    return seen;
+  }
   Discovery& Current() { return discoveries.back(); }
   void Add(Step step) { Current().walks.back().steps.push_back(std::move(step)); }
-  void Attach(IPart* part, const SeenPart& seen) {
+  void Attach(IPart* part, const SeenRef& seen) {
     Current().attached = seen;
-    Current().adapterId = AdapterIdOf(part);
+    adapterParts_.emplace_back(discoveries.size() - 1, Hold(part));
   }
   const Walk* LastWalk(DiscoveryWalk kind) {
     const std::vector<Walk>& walks = Current().walks;
@@ -328,6 +359,7 @@ class RecordedOpening {
     else
       OpenCardDevices(choice.play.c_str(), choice.mic.c_str(), choice.line.c_str());
     Mixer.Observer = nullptr;
+    recorder.Resolve();
   }
   ~RecordedOpening() {
     ReleaseSoundCard();

@@ -8,11 +8,15 @@
 #include <stdexcept>
 
 #include "VelmoraSound.h"
+#include "capture.h"
 #include "platform/com_holders.h"
 #include "platform/platform.h"
 #include "platform/text.h"
 #include "service.h"
+#include "state/card_opening.h"
+#include "state/endpoint_lookup.h"
 #include "topology/part_keywords.h"
+#include "topology/part_search.h"
 #include "wide_text.h"
 
 namespace vsmix {
@@ -21,8 +25,8 @@ namespace {
 
 using WideString = std::basic_string<WCHAR>;
 
-// More parts than any real adapter has; a graph beyond it is cut there.
-constexpr std::size_t MaxParts = 10000;
+// The capture's bound on one adapter's parts; a graph beyond it is cut there, and says so.
+constexpr std::size_t MaxParts = CaptureBounds{}.parts;
 
 enum class ControlKind { Level, Mute, AutoGain, Loudness };
 
@@ -45,19 +49,16 @@ const ControlInterface ControlInterfaces[] = {
 
 std::string TakeText(CoTaskMemText& text) { return text ? WideToUtf8(text.get()) : std::string(); }
 
-std::vector<std::string> KeywordsIn(const WCHAR* name) {
+// The part-name keywords the part's name contains, each tested by the
+// library's own name test.
+std::vector<std::string> KeywordsOf(IPart* part) {
   std::vector<std::string> found;
-  if (name == nullptr) return found;
-  WideString folded(name, name + WideLength(name));
-  LowerAsciiInPlace(folded.data());
   for (KeywordList list : {KeywordList(part_keywords::LineInput),
                            KeywordList(part_keywords::MicInput), KeywordList(part_keywords::Boost)})
-    for (const char* keyword : list) {
-      const WideString wide(keyword, keyword + std::char_traits<char>::length(keyword));
-      if (FindWideText(folded.c_str(), wide.c_str()) != nullptr &&
+    for (const char* const& keyword : list)
+      if (MatchPartName(part, KeywordList(&keyword, 1)) &&
           std::find(found.begin(), found.end(), keyword) == found.end())
         found.push_back(keyword);
-    }
   return found;
 }
 
@@ -98,15 +99,16 @@ class GraphReader {
     if (part->GetLocalId(&localId) != S_OK) return false;
     id = localId;
     if (known_.count(localId) != 0) return true;
-    if (graph_.parts.size() == MaxParts) return false;
+    if (graph_.parts.size() == MaxParts) {
+      graph_.partsStopped = true;
+      return false;
+    }
     known_[localId] = graph_.parts.size();
     TopologyPart entry;
     entry.id = localId;
     CoTaskMemText name;
-    if (part->GetName(name.put()) == S_OK) {
-      entry.name = TakeText(name);
-      entry.keywords = KeywordsIn(name.get());
-    }
+    if (part->GetName(name.put()) == S_OK) entry.name = TakeText(name);
+    entry.keywords = KeywordsOf(part.get());
     PartType type = Subunit;
     entry.connector = part->GetPartType(&type) == S_OK && type == Connector;
     for (const ControlInterface& control : ControlInterfaces) {
@@ -153,12 +155,13 @@ void ReadGraph(IMMDevice* device, EndpointGraph& graph) {
   CoTaskMemText id;
   if (device->GetId(id.put()) == S_OK) graph.endpointId = TakeText(id);
   {
-    ComPtr<IPropertyStore> properties;
-    PropVariantValue name;
-    if (device->OpenPropertyStore(STGM_READ, properties.put()) == S_OK &&
-        properties->GetValue(PKEY_Device_FriendlyName, name.put()) == S_OK &&
-        name.get().vt == VT_LPWSTR && name.get().pwszVal != nullptr)
-      graph.endpointName = WideToUtf8(name.get().pwszVal);
+    // The friendly name as the library reads it, of whatever type it comes.
+    ComPtr<IPropertyStore> store;
+    PropVariantValue value;
+    ReadFriendlyNameValue(device, store, value);
+    Bstr name;
+    if (FriendlyNameText(value.get(), name) && name)
+      graph.endpointName = WideToUtf8(WideString(name.get(), SysStringLen(name.get())).c_str());
   }
   {
     ComPtr<IAudioEndpointVolume> volume;
@@ -218,6 +221,7 @@ void ReadGraph(IMMDevice* device, EndpointGraph& graph) {
 // compared without case, as the library finds it.
 bool FindEndpoint(IMMDeviceEnumerator* enumerator, EDataFlow flow, const std::string& text,
                   ComPtr<IMMDevice>& device) {
+  if (text.empty()) return false;  // no default: an empty text would match any endpoint
   // Through the ANSI code page, terminator included, as the library's lookup
   // reads an ID text; no byte becomes more than one UTF-16 unit.
   WideString search(text.size() + 1, 0);
@@ -243,6 +247,13 @@ bool FindEndpoint(IMMDeviceEnumerator* enumerator, EDataFlow flow, const std::st
     }
   }
   return false;
+}
+
+// The default endpoint's ID text, which the library's default opening looks
+// up as it looks up any ID text; empty when there is none.
+std::string DefaultIdText(IMMDeviceEnumerator* enumerator, EDataFlow flow) {
+  char text[DeviceNameSize] = {};
+  return DefaultEndpointIdText(enumerator, flow, text) ? std::string(text) : std::string();
 }
 
 std::string Escape(const std::string& text) {
@@ -445,9 +456,9 @@ std::vector<EndpointGraph> ReadTopologies(const CardChoice& choice,
     ComPtr<IMMDevice> device;
     if (created != S_OK) {
       graph.problem = "the device enumerator is not available";
-    } else if (want.text == nullptr
-                   ? enumerator->GetDefaultAudioEndpoint(want.flow, eConsole, device.put()) != S_OK
-                   : !FindEndpoint(enumerator.get(), want.flow, *want.text, device)) {
+    } else if (!FindEndpoint(enumerator.get(), want.flow,
+                             want.text ? *want.text : DefaultIdText(enumerator.get(), want.flow),
+                             device)) {
       graph.problem = "no such endpoint";
     } else {
       ReadGraph(device.get(), graph);
@@ -491,6 +502,9 @@ std::string FormatTopology(const std::vector<EndpointGraph>& graphs) {
     }
     text += "  adapter  " + graph.adapterId + ", reached at part " +
             std::to_string(graph.attachedPart) + "\n";
+    if (graph.partsStopped)
+      text += "  the reading stopped at " + std::to_string(MaxParts) +
+              " parts: the parts beyond, and the links to them, are not shown\n";
     // Each column as wide as its widest entry: IDs run to six digits and
     // names and link lists to any length.
     std::vector<std::array<std::string, 7>> rows = {
@@ -602,6 +616,7 @@ nlohmann::json TopologyJson(const std::vector<EndpointGraph>& graphs) {
                             {"endpointId", graph.endpointId},
                             {"endpointName", graph.endpointName}};
     if (!graph.problem.empty()) entry["problem"] = graph.problem;
+    if (graph.partsStopped) entry["partsStoppedAt"] = MaxParts;
     if (graph.endpointVolume) {
       entry["endpointVolume"] = ControlJson(*graph.endpointVolume);
       entry["endpointVolume"]["channels"] = graph.channels;

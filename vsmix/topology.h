@@ -41,7 +41,8 @@ struct EndpointGraph {
   unsigned attachedPart = 0;                  // the adapter connector the endpoint leads to
   std::vector<unsigned> connectors;           // the adapter's connectors, in the platform's order
   std::vector<TopologyPart> parts;
-  std::string problem;  // why the graph could not be read; empty when it was
+  std::string problem;        // why the graph could not be read; empty when it was
+  bool partsStopped = false;  // the reading stopped at its bound on parts
 };
 
 // A control object held now: a part's control, or an endpoint's own volume.
