@@ -11,8 +11,8 @@ namespace vsmix {
 
 // Where the reading of one adapter stops: more than any real adapter has.
 struct CaptureBounds {
-  std::size_t parts = 10000;
-  std::size_t linkEntries = 100000;  // entries of the parts' incoming and outgoing lists
+  std::size_t parts = 100000;
+  std::size_t linkEntries = 1000000;  // entries of the parts' incoming and outgoing lists
 };
 
 // Every endpoint (ID, flow, state, friendly name), the volume and topology of

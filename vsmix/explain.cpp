@@ -232,8 +232,10 @@ class Recorder final : public DiscoveryObserver {
   // Reads every part kept, and each discovery's adapter, then lets them go.
   void Resolve() {
     for (auto& [part, seen] : kept_) See(part.get(), *seen);
+    // The part the endpoint leads to first, then any other the discovery examined.
     for (auto& [index, part] : adapterParts_)
-      discoveries[index].adapterId = AdapterIdOf(part.get());
+      if (discoveries[index].adapterId.empty())
+        discoveries[index].adapterId = AdapterIdOf(part.get());
     kept_.clear();
     adapterParts_.clear();
   }
@@ -331,13 +333,14 @@ class Recorder final : public DiscoveryObserver {
   SeenRef Keep(IPart* part) {
     SeenRef seen = std::make_shared<SeenPart>();
     kept_.emplace_back(Hold(part), seen);
+    if (!discoveries.empty()) adapterParts_.emplace_back(discoveries.size() - 1, Hold(part));
     return seen;
   }
   Discovery& Current() { return discoveries.back(); }
   void Add(Step step) { Current().walks.back().steps.push_back(std::move(step)); }
   void Attach(IPart* part, const SeenRef& seen) {
     Current().attached = seen;
-    adapterParts_.emplace_back(discoveries.size() - 1, Hold(part));
+    adapterParts_.emplace(adapterParts_.begin(), discoveries.size() - 1, Hold(part));
   }
   const Walk* LastWalk(DiscoveryWalk kind) {
     const std::vector<Walk>& walks = Current().walks;
@@ -445,9 +448,7 @@ std::string EndText(const Walk& walk) {
 
 // A name test as "'boost' in \"Mic Boost\"" or "no 'mic' in \"Line In\"".
 std::string NameTestText(const Step& test) {
-  if (test.part->nameRead != S_OK)
-    return "its name could not be read (" + ResultText(test.part->nameRead) +
-           "), so it matches no " + test.what;
+  if (test.part->nameRead != S_OK) return "a name that cannot be read matches no " + test.what;
   if (test.matched != nullptr)
     return std::string("'") + test.matched + "' in \"" + test.part->name + "\"";
   return "no " + test.what + " in \"" + test.part->name + "\"";
@@ -844,6 +845,17 @@ class Teller {
            "); the last connector named 'line' decides";
   }
 
+  // A connector as the record has it, with its name test when it had one.
+  std::string ConnectorTested(unsigned id) const {
+    for (const Walk* walk : WalksOf(DiscoveryWalk::Connector))
+      if (walk->from && walk->from->id == id)
+        if (const Step* test = LastNameTest(*walk))
+          return test->part->Text() + " (" + NameTestText(*test) + ")";
+    for (const TopologyPart& part : graph_->parts)
+      if (part.id == id) return "part " + std::to_string(id) + " \"" + part.name + "\"";
+    return "part " + std::to_string(id);
+  }
+
   // The nearest part of the adapter that would match `control`, and why no walk reached it.
   std::optional<NearestPart> Nearest(const std::string& control) const;
 
@@ -944,9 +956,7 @@ std::optional<NearestPart> Teller::Nearest(const std::string& control) const {
   for (unsigned connector : graph_->connectors)
     if (std::find(starts.begin(), starts.end(), connector) == starts.end() &&
         reaches({connector}, upstreamSearch, verdict.id)) {
-      const auto found = parts.find(connector);
-      verdict.reason = "it is on another connector, part " + std::to_string(connector) +
-                       (found != parts.end() ? " \"" + found->second->name + "\"" : "") +
+      verdict.reason = "it is on another connector, " + ConnectorTested(connector) +
                        ", which the walks do not go through";
       return nearest;
     }

@@ -23,69 +23,17 @@
 #include <string>
 #include <vector>
 #include "VelmoraSound.h"
+#include "vsmix_run.h"
 
 namespace {
+
+using namespace vsmix_run;
 
 using nlohmann::json;
 using ::testing::Contains;
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::Not;
-
-struct Outcome {
-  int exit = -1;
-  std::string out, err;
-};
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream file(path);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
-std::string TempPath(const char* name) {
-  return std::string(::testing::TempDir()) + "vsmix-" + std::to_string(getpid()) + "-" + name;
-}
-
-// Runs vsmix with `args`, feeding it `input` on standard input.
-Outcome Vsmix(std::vector<std::string> args, const std::string& input = "") {
-  const std::string in = TempPath("in"), out = TempPath("out"), err = TempPath("err");
-  std::ofstream(in) << input;
-  const pid_t child = fork();
-  if (child == 0) {
-    auto redirect = [](const std::string& path, int flags, int target) {
-      const int fd = open(path.c_str(), flags, 0600);
-      if (fd < 0 || dup2(fd, target) < 0) _exit(125);
-      close(fd);
-    };
-    redirect(in, O_RDONLY, 0);
-    redirect(out, O_WRONLY | O_CREAT | O_TRUNC, 1);
-    redirect(err, O_WRONLY | O_CREAT | O_TRUNC, 2);
-    std::vector<char*> argv{const_cast<char*>(VSMIX_PATH)};
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    execv(VSMIX_PATH, argv.data());
-    _exit(126);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  Outcome run;
-  run.exit = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  run.out = ReadAll(out);
-  run.err = ReadAll(err);
-  return run;
-}
-
-std::string WriteCard(const char* name, const std::string& text) {
-  const std::string path = TempPath(name);
-  std::ofstream(path) << text;
-  return path;
-}
-
-std::string CardPath(const char* name) {
-  return std::string(VELMORA_SOURCE_DIR) + "/cards/" + name;
-}
 
 // The controls of a --json answer by name.
 std::map<std::string, json> ByName(const json& controls) {
@@ -607,69 +555,6 @@ TEST(VsmixCards, SaveWritesTheMachineBackToItsCard) {
   EXPECT_EQ(nowhere.exit, 2);
   EXPECT_THAT(nowhere.err, HasSubstr("--save writes the machine back to its card file"));
   EXPECT_EQ(nowhere.out, "");
-}
-
-// The objects explain says the mixer finds: "DEVICE PART INTERFACE" for a
-// part's control, "ENDPOINT IAudioEndpointVolume" for an endpoint's volume.
-std::set<std::string> Explained(const json& answer) {
-  std::set<std::string> found;
-  for (const json& endpoint : answer.at("endpoints"))
-    for (const json& control : endpoint.at("controls")) {
-      if (!control.at("found")) continue;
-      if (control.contains("partId"))
-        found.insert(endpoint.at("adapterId").get<std::string>() + " " +
-                     std::to_string(control.at("partId").get<unsigned>()) + " " +
-                     control.at("interface").get<std::string>());
-      else
-        found.insert(endpoint.at("endpointId").get<std::string>() + " " +
-                     control.at("interface").get<std::string>());
-    }
-  return found;
-}
-
-std::set<std::string> Held(const json& answer) {
-  std::set<std::string> held;
-  for (const json& control : answer.at("held"))
-    held.insert(control.at("deviceId").get<std::string>() + " " +
-                (control.contains("partId")
-                     ? std::to_string(control.at("partId").get<unsigned>()) + " "
-                     : std::string()) +
-                control.at("interface").get<std::string>());
-  return held;
-}
-
-// Every way of opening `card`: the default devices, and every playback
-// endpoint with every record endpoint as the microphone and as the line input.
-std::vector<std::vector<std::string>> EveryOpening(const std::string& card) {
-  const json devices = json::parse(Vsmix({"--card", card, "devices", "--json"}).out);
-  std::vector<std::vector<std::string>> openings = {{"--default"}};
-  const std::size_t plays = devices["playback"]["endpoints"].size();
-  const std::size_t records = devices["record"]["endpoints"].size();
-  for (std::size_t play = 0; play <= plays; ++play)
-    for (std::size_t mic = 0; mic <= records; ++mic)
-      for (std::size_t line = 0; line <= records; ++line) {
-        std::vector<std::string> args;
-        if (play < plays) args.insert(args.end(), {"--play", "index:" + std::to_string(play)});
-        if (mic < records) args.insert(args.end(), {"--mic", "index:" + std::to_string(mic)});
-        if (line < records) args.insert(args.end(), {"--line", "index:" + std::to_string(line)});
-        if (!args.empty()) openings.push_back(args);
-      }
-  return openings;
-}
-
-// What explain says the mixer finds is what it holds, for each opening of `card`.
-void ExpectExplainMatchesTheMixer(const std::string& card,
-                                  const std::vector<std::vector<std::string>>& openings) {
-  for (const auto& opening : openings) {
-    std::vector<std::string> args{"--card", card, "explain", "--json"};
-    args.insert(args.end(), opening.begin(), opening.end());
-    const Outcome run = Vsmix(args);
-    std::string described = card;
-    for (const std::string& arg : opening) described += " " + arg;
-    ASSERT_EQ(run.exit, 0) << described << run.err;
-    const json answer = json::parse(run.out);
-    EXPECT_EQ(Explained(answer), Held(answer)) << described;
-  }
 }
 
 TEST(VsmixExplain, SaysWhereEachControlIsFoundOrWhyNot) {
