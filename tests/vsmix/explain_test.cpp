@@ -76,6 +76,17 @@ const json LineAndMicParts = {Connector("linejack", "Line In"), Level("linevol",
 const json LineAndMicPaths = {{"linejack", "linevol", "linemute", "sum"},
                               {"micjack", "micvol", "micmute", "sum"}};
 
+// A USB microphone: its jack, a boost switch, and the connector its endpoint is attached to.
+json UsbMicAdapter() {
+  return {{"key", "usb"},
+          {"deviceId", "{usb}"},
+          {"parts",
+           {Connector("mic", "Microphone"),
+            {{"key", "boost"}, {"name", "Mic Boost"}, {"autoGain", true}},
+            Connector("capture", "USB Capture")}},
+          {"paths", {{"mic", "boost", "capture"}}}};
+}
+
 std::string PlaybackCard(const char* name, json adapter, json extra = json::object()) {
   json card = {{"adapters", {adapter}},
                {"endpoints", {Endpoint("out", "{out}", "render", "Speakers", "hda.speaker")}}};
@@ -87,13 +98,7 @@ std::string PlaybackCard(const char* name, json adapter, json extra = json::obje
 // library reads it: the default capture endpoint "USB Microphone" opens as
 // the microphone, and topology gives its name.
 TEST(VsmixExplainCases, ANameOfAnyTextTypeIsReadAsTheLibraryReadsIt) {
-  json usb = {{"key", "usb"},
-              {"deviceId", "{usb}"},
-              {"parts",
-               {Connector("mic", "Microphone"),
-                {{"key", "boost"}, {"name", "Mic Boost"}, {"autoGain", true}},
-                Connector("capture", "USB Capture")}},
-              {"paths", {{"mic", "boost", "capture"}}}};
+  const json usb = UsbMicAdapter();
   json card = {{"adapters", {PlaybackAdapter(LineAndMicParts, LineAndMicPaths), usb}},
                {"endpoints",
                 {Endpoint("out", "{out}", "render", "Speakers", "hda.speaker"),
@@ -229,13 +234,7 @@ TEST(VsmixExplainCases, AMissingInputsReasonNamesThePartsExamined) {
 // A connector whose name cannot be read matches nothing, and the reason says
 // the name could not be read rather than that there is no microphone pin.
 TEST(VsmixExplainCases, ANameThatCannotBeReadIsSaid) {
-  json usb = {{"key", "usb"},
-              {"deviceId", "{usb}"},
-              {"parts",
-               {Connector("mic", "Microphone"),
-                {{"key", "boost"}, {"name", "Mic Boost"}, {"autoGain", true}},
-                Connector("capture", "USB Capture")}},
-              {"paths", {{"mic", "boost", "capture"}}}};
+  const json usb = UsbMicAdapter();
   json card = {
       {"adapters", {usb}},
       {"endpoints", {Endpoint("m", "{m}", "capture", "Microphone", "usb.capture")}},
