@@ -159,6 +159,7 @@ TEST(VsmixExplainCases, FailingCallsAreToldAsTheLibraryMetThem) {
                         "keeps the level"));
   for (const char* control : {"master", "bass", "mic", "mic-mute"})
     EXPECT_EQ(Control(playback, control).at("found"), true) << control;
+  EXPECT_EQ(Control(playback, "bass").at("partId"), 1);
   const Outcome show = Vsmix({"--card", path, "show", "--play", "index:0", "--json"});
   EXPECT_EQ(json::parse(show.out).at("controls").at(2).at("status"), 2) << show.out;
 }

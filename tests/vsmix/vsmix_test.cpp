@@ -805,6 +805,10 @@ TEST(VsmixTopology, FindsTheEndpointTheLibraryOpensThroughTheCodePage) {
   EXPECT_EQ(run.exit, 1) << run.err;
   EXPECT_EQ(json::parse(run.out).at("endpoints").at(0).at("endpointId"),
             "{0.0.0.00000000}.{same}#\u0434");
+  // explain follows the library's own lookup to the same endpoint.
+  const Outcome explained = Vsmix({"--card", card, "explain", "--play", "index:1", "--json"});
+  EXPECT_EQ(json::parse(explained.out).at("endpoints").at(0).at("endpointId"),
+            "{0.0.0.00000000}.{same}#\u0434");
 }
 
 TEST(VsmixTopology, JsonShowsTheLevelsTheExportsWrote) {
