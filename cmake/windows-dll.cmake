@@ -104,7 +104,9 @@ file(COPY ${VELMORA_HEADER_LIBRARIES}/CLI ${VELMORA_HEADER_LIBRARIES}/nlohmann
 # runs the DLL, unchanged, against simulated cards.
 add_library(SimulatedCoreAudio SHARED
   simulated/world.cpp
-  simulated/objects.cpp
+  simulated/endpoint_objects.cpp
+  simulated/topology_objects.cpp
+  simulated/control_objects.cpp
   simulated/code_pages.cpp
   simulated/reference_cards.cpp
   simulated/topology_model.cpp

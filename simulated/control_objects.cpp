@@ -1,0 +1,175 @@
+// The control objects of the simulated service's parts: decibel levels,
+// mutes and switches, input selectors, peak meters and jack descriptions.
+#include "control_objects.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "object_calls.h"
+#include "objects.h"
+
+namespace sim {
+
+// --- per-channel decibel controls ---
+
+template <class Interface>
+HRESULT LevelControlObject<Interface>::GetChannelCount(UINT* pcChannels) {
+  const World::Call call = this->Begin("GetChannelCount");
+  if (pcChannels == nullptr) return this->Finish(call, E_POINTER);
+  if (this->FailsEarly(call)) return this->Finish(call, *call.injected);
+  *pcChannels = static_cast<UINT>(control_.channels.size());
+  return this->Finish(call, S_OK);
+}
+
+template <class Interface>
+HRESULT LevelControlObject<Interface>::GetLevelRange(UINT nChannel, float* pfMinLevelDB,
+                                                     float* pfMaxLevelDB, float* pfStepping) {
+  const World::Call call = this->Begin("GetLevelRange", WithIndex(nChannel));
+  if (pfMinLevelDB == nullptr || pfMaxLevelDB == nullptr || pfStepping == nullptr)
+    return this->Finish(call, E_POINTER);
+  if (this->FailsEarly(call)) return this->Finish(call, *call.injected);
+  if (nChannel >= control_.channels.size()) return this->Finish(call, E_INVALIDARG);
+  const ChannelLevel& channel = control_.channels[nChannel];
+  *pfMinLevelDB = channel.minDb;
+  *pfMaxLevelDB = channel.maxDb;
+  *pfStepping = channel.stepDb;
+  return this->Finish(call, S_OK);
+}
+
+template <class Interface>
+HRESULT LevelControlObject<Interface>::GetLevel(UINT nChannel, float* pfLevelDB) {
+  const World::Call call = this->Begin("GetLevel", WithIndex(nChannel));
+  if (pfLevelDB == nullptr) return this->Finish(call, E_POINTER);
+  if (this->FailsEarly(call)) return this->Finish(call, *call.injected);
+  if (nChannel >= control_.channels.size()) return this->Finish(call, E_INVALIDARG);
+  *pfLevelDB = control_.channels[nChannel].levelDb;
+  return this->Finish(call, S_OK);
+}
+
+template <class Interface>
+HRESULT LevelControlObject<Interface>::SetLevel(UINT nChannel, float fLevelDB,
+                                                LPCGUID pguidEventContext) {
+  const World::Call call =
+      this->Begin("SetLevel", WithWrite(nChannel, fLevelDB, {}, pguidEventContext));
+  if (this->FailsEarly(call)) return this->Finish(call, *call.injected);
+  if (nChannel >= control_.channels.size() || std::isnan(fLevelDB))
+    return this->Finish(call, E_INVALIDARG);
+  ChannelLevel& channel = control_.channels[nChannel];
+  channel.levelDb = std::clamp(fLevelDB, channel.minDb, channel.maxDb);
+  return this->Finish(call, S_OK);
+}
+
+template <class Interface>
+HRESULT LevelControlObject<Interface>::SetLevelUniform(float fLevelDB, LPCGUID pguidEventContext) {
+  return this->Finish(
+      this->Begin("SetLevelUniform", WithWrite({}, fLevelDB, {}, pguidEventContext)), E_NOTIMPL);
+}
+
+template <class Interface>
+HRESULT LevelControlObject<Interface>::SetLevelAllChannels(float*, ULONG cChannels,
+                                                           LPCGUID pguidEventContext) {
+  return this->Finish(
+      this->Begin("SetLevelAllChannels", WithWrite(cChannels, {}, {}, pguidEventContext)),
+      E_NOTIMPL);
+}
+
+template class LevelControlObject<IAudioVolumeLevel>;
+template class LevelControlObject<IAudioBass>;
+template class LevelControlObject<IAudioTreble>;
+template class LevelControlObject<IAudioMidrange>;
+
+// --- mute and on/off switches ---
+
+HRESULT MuteObject::SetMute(BOOL bMuted, LPCGUID pguidEventContext) {
+  const World::Call call = Begin("SetMute", WithWrite({}, {}, bMuted, pguidEventContext));
+  if (FailsEarly(call)) return Finish(call, *call.injected);
+  muted_ = bMuted;
+  return Finish(call, S_OK);
+}
+
+HRESULT MuteObject::GetMute(BOOL* pbMuted) {
+  const World::Call call = Begin("GetMute");
+  if (pbMuted == nullptr) return Finish(call, E_POINTER);
+  if (FailsEarly(call)) return Finish(call, *call.injected);
+  *pbMuted = muted_;
+  return Finish(call, S_OK);
+}
+
+template <class Interface>
+HRESULT SwitchObject<Interface>::GetEnabled(BOOL* pbEnabled) {
+  const World::Call call = this->Begin("GetEnabled");
+  if (pbEnabled == nullptr) return this->Finish(call, E_POINTER);
+  if (this->FailsEarly(call)) return this->Finish(call, *call.injected);
+  *pbEnabled = enabled_;
+  return this->Finish(call, S_OK);
+}
+
+template <class Interface>
+HRESULT SwitchObject<Interface>::SetEnabled(BOOL bEnable, LPCGUID pguidEventContext) {
+  const World::Call call = this->Begin("SetEnabled", WithWrite({}, {}, bEnable, pguidEventContext));
+  if (this->FailsEarly(call)) return this->Finish(call, *call.injected);
+  enabled_ = bEnable;
+  return this->Finish(call, S_OK);
+}
+
+template class SwitchObject<IAudioAutoGainControl>;
+template class SwitchObject<IAudioLoudness>;
+
+// --- input selector and peak meter ---
+
+HRESULT InputSelectorObject::GetSelection(UINT* pnIdSelected) {
+  const World::Call call = Begin("GetSelection");
+  if (pnIdSelected == nullptr) return Finish(call, E_POINTER);
+  if (FailsEarly(call)) return Finish(call, *call.injected);
+  *pnIdSelected = *part_.inputSelector;
+  return Finish(call, S_OK);
+}
+
+HRESULT InputSelectorObject::SetSelection(UINT nIdSelect, LPCGUID pguidEventContext) {
+  const World::Call call = Begin(
+      "SetSelection", WithWrite({}, {}, static_cast<std::int32_t>(nIdSelect), pguidEventContext));
+  if (FailsEarly(call)) return Finish(call, *call.injected);
+  if (std::none_of(part_.incoming.begin(), part_.incoming.end(),
+                   [&](const Part* input) { return input->localId == nIdSelect; }))
+    return Finish(call, E_INVALIDARG);
+  part_.inputSelector = nIdSelect;
+  return Finish(call, S_OK);
+}
+
+HRESULT PeakMeterObject::GetChannelCount(UINT* pcChannels) {
+  const World::Call call = Begin("GetChannelCount");
+  if (pcChannels == nullptr) return Finish(call, E_POINTER);
+  if (FailsEarly(call)) return Finish(call, *call.injected);
+  *pcChannels = channels_;
+  return Finish(call, S_OK);
+}
+
+HRESULT PeakMeterObject::GetLevel(UINT nChannel, float* pfLevel) {
+  const World::Call call = Begin("GetLevel", WithIndex(nChannel));
+  if (pfLevel == nullptr) return Finish(call, E_POINTER);
+  if (FailsEarly(call)) return Finish(call, *call.injected);
+  if (nChannel >= channels_) return Finish(call, E_INVALIDARG);
+  *pfLevel = 0.0f;
+  return Finish(call, S_OK);
+}
+
+// --- IKsJackDescription ---
+
+HRESULT JackDescriptionObject::GetJackCount(UINT* pcJacks) {
+  const World::Call call = Begin("GetJackCount");
+  if (pcJacks == nullptr) return Finish(call, E_POINTER);
+  if (FailsEarly(call)) return Finish(call, *call.injected);
+  *pcJacks = static_cast<UINT>(jacks_.size());
+  return Finish(call, S_OK);
+}
+
+HRESULT JackDescriptionObject::GetJackDescription(UINT nJack, KSJACK_DESCRIPTION* pDescription) {
+  const World::Call call = Begin("GetJackDescription", WithIndex(nJack));
+  if (pDescription == nullptr) return Finish(call, E_POINTER);
+  if (FailsEarly(call)) return Finish(call, *call.injected);
+  if (nJack >= jacks_.size()) return Finish(call, E_INVALIDARG);
+  *pDescription = jacks_[nJack];
+  return Finish(call, S_OK);
+}
+
+}  // namespace sim
