@@ -69,6 +69,8 @@ class EndpointVolume final : public ComObject<IAudioEndpointVolume> {
   explicit EndpointVolume(Endpoint& endpoint)
       : ComObject(endpoint.key + ".volume"), endpoint_(endpoint), model_(endpoint.volume) {}
   const Endpoint& endpoint() const { return endpoint_; }
+  // Its endpoint has left the active state since it was handed out.
+  bool Invalidated() const { return endpoint_.state != DEVICE_STATE_ACTIVE; }
   HRESULT STDMETHODCALLTYPE
   RegisterControlChangeNotify(IAudioEndpointVolumeCallback* pNotify) override;
   HRESULT STDMETHODCALLTYPE

@@ -170,3 +170,34 @@ int VelmoraSimHeldControl(std::size_t index, void** unknown) {
 }
 
 void VelmoraSimCollectReleased() { sim::World::Get().CollectReleased(); }
+
+namespace {
+
+sim::Endpoint* EndpointWithId(const char* id) {
+  if (id == nullptr) return nullptr;
+  for (const auto& endpoint : sim::World::Get().Endpoints())
+    if (sim::ToUtf8(endpoint->id) == id) return endpoint.get();
+  return nullptr;
+}
+
+}  // namespace
+
+int VelmoraSimSetEndpointState(const char* id, std::uint32_t state) {
+  sim::Endpoint* endpoint = EndpointWithId(id);
+  if (endpoint == nullptr) return 1;
+  if (state != DEVICE_STATE_ACTIVE && state != DEVICE_STATE_DISABLED &&
+      state != DEVICE_STATE_NOTPRESENT && state != DEVICE_STATE_UNPLUGGED)
+    return 1;
+  sim::World::Get().SetEndpointState(*endpoint, state);
+  return 0;
+}
+
+int VelmoraSimSetDefaultEndpoint(const char* id, int role) {
+  sim::Endpoint* endpoint = EndpointWithId(id);
+  if (endpoint == nullptr || endpoint->state != DEVICE_STATE_ACTIVE || role < -1 || role > 2)
+    return 1;
+  for (int each = eConsole; each <= eCommunications; ++each)
+    if (role == -1 || role == each)
+      sim::World::Get().SetDefault(endpoint->flow, static_cast<ERole>(each), endpoint->key);
+  return 0;
+}

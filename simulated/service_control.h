@@ -63,6 +63,18 @@ VELMORA_SIM_API std::size_t VelmoraSimHeldControls(char* buffer, std::size_t siz
 // host calls the very object the library holds. 0 on success; 1 (and null)
 // when there is no such entry.
 VELMORA_SIM_API int VelmoraSimHeldControl(std::size_t index, void** unknown);
+// Moves the endpoint whose ID is `id` (UTF-8) to `state`: DEVICE_STATE_ACTIVE
+// (1), _DISABLED (2), _NOTPRESENT (4) or _UNPLUGGED (8). While it is not
+// active, the objects already handed out for it (its endpoint volume, its
+// topology, its connector) answer AUDCLNT_E_DEVICE_INVALIDATED, and a default
+// it held moves to the first active endpoint of its flow, or to none. 0 on
+// success; 1 when no endpoint has that ID or the state is none of the four.
+VELMORA_SIM_API int VelmoraSimSetEndpointState(const char* id, std::uint32_t state);
+// Makes the active endpoint whose ID is `id` (UTF-8) the default of its flow
+// for `role` (0 console, 1 multimedia, 2 communications), or for all three
+// when `role` is -1. 0 on success; 1 when no active endpoint has that ID or
+// the role is none of these.
+VELMORA_SIM_API int VelmoraSimSetDefaultEndpoint(const char* id, int role);
 // Frees the objects released so far (they stay poisoned until then).
 VELMORA_SIM_API void VelmoraSimCollectReleased(void);
 

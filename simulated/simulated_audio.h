@@ -109,6 +109,12 @@ class World {
   Endpoint& AddEndpoint(Endpoint endpoint);
   Endpoint* FindEndpoint(const std::string& key);
   void SetDefault(EDataFlow flow, ERole role, const std::string& key);
+  // Moves `endpoint` to `state` (DEVICE_STATE_ACTIVE, _DISABLED, _NOTPRESENT or
+  // _UNPLUGGED). Objects already handed out for it answer
+  // AUDCLNT_E_DEVICE_INVALIDATED while it is not active. A default it held as
+  // it left the active state moves to the first active endpoint of its flow,
+  // or to none; when it comes back, the defaults stay where they are.
+  void SetEndpointState(Endpoint& endpoint, DWORD state);
   const std::string* DefaultKey(EDataFlow flow, ERole role) const;
   const std::vector<std::unique_ptr<Endpoint>>& Endpoints() const { return endpoints_; }
   Adapter& AddAdapter(std::string key, std::u16string deviceId);

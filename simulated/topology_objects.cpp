@@ -15,6 +15,7 @@ HRESULT DeviceTopology::GetConnectorCount(UINT* pCount) {
   const World::Call call = Begin("GetConnectorCount");
   if (pCount == nullptr) return Finish(call, E_POINTER);
   if (FailsEarly(call)) return Finish(call, *call.injected);
+  if (Invalidated()) return Finish(call, AUDCLNT_E_DEVICE_INVALIDATED);
   *pCount = 1;
   return Finish(call, S_OK);
 }
@@ -24,6 +25,7 @@ HRESULT DeviceTopology::GetConnector(UINT nIndex, IConnector** ppConnector) {
   if (ppConnector == nullptr) return Finish(call, E_POINTER);
   *ppConnector = nullptr;
   if (FailsEarly(call)) return Finish(call, *call.injected);
+  if (Invalidated()) return Finish(call, AUDCLNT_E_DEVICE_INVALIDATED);
   if (nIndex != 0) return Finish(call, E_INVALIDARG);
   MakeInto<IConnector, EndpointConnector>(ppConnector, endpoint_);
   return Finish(call, S_OK);
@@ -33,6 +35,7 @@ HRESULT DeviceTopology::GetSubunitCount(UINT* pCount) {
   const World::Call call = Begin("GetSubunitCount");
   if (pCount == nullptr) return Finish(call, E_POINTER);
   if (FailsEarly(call)) return Finish(call, *call.injected);
+  if (Invalidated()) return Finish(call, AUDCLNT_E_DEVICE_INVALIDATED);
   *pCount = 0;
   return Finish(call, S_OK);
 }
@@ -54,6 +57,7 @@ HRESULT DeviceTopology::GetDeviceId(LPWSTR* ppwstrDeviceId) {
   if (ppwstrDeviceId == nullptr) return Finish(call, E_POINTER);
   *ppwstrDeviceId = nullptr;
   if (FailsEarly(call)) return Finish(call, *call.injected);
+  if (Invalidated()) return Finish(call, AUDCLNT_E_DEVICE_INVALIDATED);
   WCHAR* id = CoTaskMemCopy(endpoint_.id);
   if (id == nullptr) return Finish(call, E_OUTOFMEMORY);
   *ppwstrDeviceId = id;
@@ -71,6 +75,7 @@ HRESULT EndpointConnector::GetType(ConnectorType* pType) {
   const World::Call call = Begin("GetType");
   if (pType == nullptr) return Finish(call, E_POINTER);
   if (FailsEarly(call)) return Finish(call, *call.injected);
+  if (Invalidated()) return Finish(call, AUDCLNT_E_DEVICE_INVALIDATED);
   *pType = Software_Fixed;
   return Finish(call, S_OK);
 }
@@ -79,6 +84,7 @@ HRESULT EndpointConnector::GetDataFlow(DataFlow* pFlow) {
   const World::Call call = Begin("GetDataFlow");
   if (pFlow == nullptr) return Finish(call, E_POINTER);
   if (FailsEarly(call)) return Finish(call, *call.injected);
+  if (Invalidated()) return Finish(call, AUDCLNT_E_DEVICE_INVALIDATED);
   *pFlow = In;
   return Finish(call, S_OK);
 }
@@ -91,6 +97,7 @@ HRESULT EndpointConnector::IsConnected(BOOL* pbConnected) {
   const World::Call call = Begin("IsConnected");
   if (pbConnected == nullptr) return Finish(call, E_POINTER);
   if (FailsEarly(call)) return Finish(call, *call.injected);
+  if (Invalidated()) return Finish(call, AUDCLNT_E_DEVICE_INVALIDATED);
   *pbConnected = endpoint_.connectedTo != nullptr;
   return Finish(call, S_OK);
 }
@@ -101,6 +108,7 @@ HRESULT EndpointConnector::GetConnectedTo(IConnector** ppConTo) {
   if (ppConTo == nullptr) return Finish(call, E_POINTER);
   *ppConTo = nullptr;
   if (FailsEarly(call)) return Finish(call, *call.injected);
+  if (Invalidated()) return Finish(call, AUDCLNT_E_DEVICE_INVALIDATED);
   if (endpoint_.connectedTo == nullptr) return Finish(call, E_NOTFOUND);
   MakeInto<IConnector, PartObject>(ppConTo, *endpoint_.connectedTo);
   return Finish(call, S_OK);

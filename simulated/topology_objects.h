@@ -22,6 +22,9 @@ class DeviceTopology final : public ComObject<IDeviceTopology> {
   HRESULT STDMETHODCALLTYPE GetSignalPath(IPart* pIPartFrom, IPart* pIPartTo,
                                           BOOL bRejectMixedPaths, IPartsList** ppParts) override;
 
+  // Its endpoint has left the active state since it was handed out.
+  bool Invalidated() const { return endpoint_.state != DEVICE_STATE_ACTIVE; }
+
  private:
   Endpoint& endpoint_;
 };
@@ -38,6 +41,9 @@ class EndpointConnector final : public ComObject<IConnector> {
   HRESULT STDMETHODCALLTYPE GetConnectedTo(IConnector** ppConTo) override;
   HRESULT STDMETHODCALLTYPE GetConnectorIdConnectedTo(LPWSTR* ppwstrConnectorId) override;
   HRESULT STDMETHODCALLTYPE GetDeviceIdConnectedTo(LPWSTR* ppwstrDeviceId) override;
+
+  // Its endpoint has left the active state since it was handed out.
+  bool Invalidated() const { return endpoint_.state != DEVICE_STATE_ACTIVE; }
 
  private:
   Endpoint& endpoint_;

@@ -123,6 +123,28 @@ void World::SetDefault(EDataFlow flow, ERole role, const std::string& key) {
   defaults_[{flow, role}] = key;
 }
 
+void World::SetEndpointState(Endpoint& endpoint, DWORD state) {
+  const bool leaves = endpoint.state == DEVICE_STATE_ACTIVE && state != DEVICE_STATE_ACTIVE;
+  endpoint.state = state;
+  if (!leaves) return;
+  const Endpoint* successor = nullptr;
+  for (const auto& each : endpoints_)
+    if (each->flow == endpoint.flow && each->state == DEVICE_STATE_ACTIVE) {
+      successor = each.get();
+      break;
+    }
+  for (auto entry = defaults_.begin(); entry != defaults_.end();) {
+    if (entry->second != endpoint.key) {
+      ++entry;
+    } else if (successor != nullptr) {
+      entry->second = successor->key;
+      ++entry;
+    } else {
+      entry = defaults_.erase(entry);
+    }
+  }
+}
+
 const std::string* World::DefaultKey(EDataFlow flow, ERole role) const {
   const auto found = defaults_.find({flow, role});
   return found == defaults_.end() ? nullptr : &found->second;

@@ -1,0 +1,104 @@
+// The library with a card open while the machine changes under it: an
+// endpoint unplugged, disabled or removed, and the default moved. Every case
+// ends, as every test does, with nothing leaked and COM balanced.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "VelmoraSound.h"
+#include "mixer_test.h"
+#include "reference_cards.h"
+#include "reference_ids.h"
+#include "service_control.h"
+
+namespace {
+
+constexpr const char* SpeakersId = "{0.0.0.00000000}.{5f3e1d2a-7c41-4b8e-9a2d-13c0f6a8e201}";
+constexpr const char* HeadphonesId = "{0.0.0.00000000}.{a81b44c0-2f6e-4d1a-b7e3-96d05c2e7f14}";
+
+class DeviceChangesTest : public MixerTest {
+ protected:
+  void SetUp() override {
+    MixerTest::SetUp();
+    sim::InstallReferenceMachine(world());
+  }
+};
+
+// The speakers leave the active state under an open card: their endpoint
+// volume answers AUDCLNT_E_DEVICE_INVALIDATED, so the master's exports refuse
+// with status 2, and the count of playback endpoints drops. Back in the active
+// state, a new opening reads the master again.
+TEST_F(DeviceChangesTest, AnEndpointThatLeavesTheActiveStateIsRefusedUntilItIsBack) {
+  for (std::uint32_t state :
+       {DEVICE_STATE_UNPLUGGED, DEVICE_STATE_DISABLED, DEVICE_STATE_NOTPRESENT}) {
+    SCOPED_TRACE(state);
+    ASSERT_EQ(OpenSoundCard(sim::reference_ids::Speakers, nullptr, nullptr), 0);
+    int status = -1;
+    EXPECT_EQ(GetMasterVolume(&status), 100);
+    EXPECT_EQ(status, 0);
+
+    ASSERT_EQ(VelmoraSimSetEndpointState(SpeakersId, state), 0);
+    status = -1;
+    GetMasterVolume(&status);
+    EXPECT_EQ(status, 2);
+    status = -1;
+    GetMasterMute(&status);
+    EXPECT_EQ(status, 2);
+    status = -1;
+    SetMasterMute(1, &status);
+    EXPECT_EQ(status, 1);  // as for any write the platform refuses
+    unsigned count = 0;
+    EXPECT_EQ(GetNumberPlayDevices(&count), 0);
+    EXPECT_EQ(count, 1u);
+    EXPECT_EQ(CloseSoundCard(1), 0);  // the restore's writes are refused, and nothing leaks
+
+    ASSERT_EQ(VelmoraSimSetEndpointState(SpeakersId, DEVICE_STATE_ACTIVE), 0);
+    ASSERT_EQ(OpenSoundCard(sim::reference_ids::Speakers, nullptr, nullptr), 0);
+    status = -1;
+    EXPECT_EQ(GetMasterVolume(&status), 100);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(CloseSoundCard(0), 0);
+  }
+}
+
+// A default that leaves the active state moves to the first active endpoint
+// of its flow, and stays there when the endpoint comes back; a default set
+// anew is what the next OpenDefaultDevices takes.
+TEST_F(DeviceChangesTest, TheDefaultMovesAsTheMachineChanges) {
+  char playback[256] = {}, line[256] = {}, mic[256] = {};
+  ASSERT_EQ(VelmoraSimSetDefaultEndpoint(HeadphonesId, -1), 0);
+  ASSERT_EQ(OpenDefaultDevices(), 0);
+  GetDeviceNames(playback, line, mic);
+  EXPECT_STREQ(playback, "Headphones (USB Audio Device)");
+
+  ASSERT_EQ(VelmoraSimSetEndpointState(HeadphonesId, DEVICE_STATE_UNPLUGGED), 0);
+  ASSERT_EQ(OpenDefaultDevices(), 0);
+  GetDeviceNames(playback, line, mic);
+  EXPECT_STREQ(playback, "Speakers (High Definition Audio Device)");
+
+  ASSERT_EQ(VelmoraSimSetEndpointState(HeadphonesId, DEVICE_STATE_ACTIVE), 0);
+  ASSERT_EQ(OpenDefaultDevices(), 0);
+  GetDeviceNames(playback, line, mic);
+  EXPECT_STREQ(playback, "Speakers (High Definition Audio Device)");
+  EXPECT_EQ(CloseSoundCard(0), 0);
+
+  // With no active playback endpoint left there is no default at all.
+  ASSERT_EQ(VelmoraSimSetEndpointState(SpeakersId, DEVICE_STATE_NOTPRESENT), 0);
+  ASSERT_EQ(VelmoraSimSetEndpointState(HeadphonesId, DEVICE_STATE_DISABLED), 0);
+  EXPECT_EQ(world().DefaultKey(eRender, eConsole), nullptr);
+  EXPECT_EQ(OpenDefaultDevices(), 1);
+  EXPECT_EQ(CloseSoundCard(0), 0);
+}
+
+// The control functions refuse what names no endpoint, no state and no role.
+TEST_F(DeviceChangesTest, TheControlFunctionsRefuseWhatTheyCannotDo) {
+  EXPECT_EQ(VelmoraSimSetEndpointState("{no such endpoint}", DEVICE_STATE_UNPLUGGED), 1);
+  EXPECT_EQ(VelmoraSimSetEndpointState(nullptr, DEVICE_STATE_UNPLUGGED), 1);
+  EXPECT_EQ(VelmoraSimSetEndpointState(SpeakersId, 3), 1);
+  EXPECT_EQ(VelmoraSimSetDefaultEndpoint(SpeakersId, 3), 1);
+  EXPECT_EQ(VelmoraSimSetDefaultEndpoint("{no such endpoint}", -1), 1);
+  ASSERT_EQ(VelmoraSimSetEndpointState(HeadphonesId, DEVICE_STATE_UNPLUGGED), 0);
+  EXPECT_EQ(VelmoraSimSetDefaultEndpoint(HeadphonesId, 0), 1);  // not active
+}
+
+}  // namespace
