@@ -2,10 +2,6 @@
 // collections, the endpoints, their property stores and endpoint volumes.
 #include "endpoint_objects.h"
 
-#ifdef _WIN32
-#include <audioclient.h>  // AUDCLNT_E_DEVICE_INVALIDATED
-#endif
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>

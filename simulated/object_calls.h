@@ -2,6 +2,10 @@
 // and handing a new object out through a COM out-parameter.
 #pragma once
 
+#ifdef _WIN32
+#include <audioclient.h>  // AUDCLNT_E_DEVICE_INVALIDATED
+#endif
+
 #include <cstdint>
 #include <optional>
 #include <utility>

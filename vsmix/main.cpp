@@ -17,6 +17,7 @@
 #include "VelmoraSound.h"
 #include "capture.h"
 #include "explain.h"
+#include "machine_changes.h"
 #include "mixer.h"
 #include "service.h"
 #include "topology.h"
@@ -87,6 +88,7 @@ struct Command {
   bool restore = false;
   bool json = false;
   bool dot = false;
+  std::string device, word;  // state and default: the endpoint, and the state or role
 };
 
 // A command that cannot be carried out as given.
@@ -165,6 +167,19 @@ void BuildCommands(CLI::App& app, Command& parsed) {
   app.add_subcommand("capture",
                      "Print the machine as a card file, read through the platform's interfaces; "
                      "what could not be read is listed in it");
+
+  CLI::App* state = app.add_subcommand(
+      "state", "Move an endpoint of the simulated machine to a state, as an unplug or a removal");
+  const std::string device =
+      "The endpoint: id:TEXT or TEXT (text in its ID) or name:TEXT (text in its friendly name), "
+      "over the endpoints of both flows in every state";
+  state->add_option("device", parsed.device, device)->required();
+  state->add_option("state", parsed.word, "active, disabled, notpresent or unplugged")->required();
+  CLI::App* byDefault = app.add_subcommand(
+      "default", "Make an active endpoint of the simulated machine the default of its flow");
+  byDefault->add_option("device", parsed.device, device)->required();
+  byDefault->add_option("role", parsed.word,
+                        "console, multimedia or communications; all three when none is given");
 
   app.add_subcommand("quit", "End a session");
 }
@@ -337,6 +352,30 @@ int RunCapture() {
   return Success;
 }
 
+// state: an endpoint of the simulated machine moves to another state.
+int RunState(const Command& command) {
+  if (!ServiceIsSimulated()) throw UsageFailure(RealMachineUnchanged);
+  const std::uint32_t state = StateNamed(command.word);
+  const MachineEndpoint endpoint = FindMachineEndpoint(command.device);
+  SetEndpointState(endpoint.id, state);
+  std::cout << "\"" << endpoint.name << "\" " << endpoint.id << ": " << StateName(endpoint.state)
+            << " -> " << StateName(state) << "\n";
+  return Success;
+}
+
+// default: an active endpoint becomes the default of its flow for a role, or all three.
+int RunDefault(const Command& command) {
+  if (!ServiceIsSimulated()) throw UsageFailure(RealMachineUnchanged);
+  const int role = RoleNamed(command.word);
+  const MachineEndpoint endpoint = FindMachineEndpoint(command.device);
+  SetDefaultEndpoint(endpoint.id, role);
+  std::cout << "\"" << endpoint.name << "\" " << endpoint.id << " is the default "
+            << (endpoint.capture ? "record" : "playback") << " endpoint for "
+            << (role == -1 ? std::string("console, multimedia and communications") : command.word)
+            << "\n";
+  return Success;
+}
+
 // Tells of an error on standard error and, for --json, as JSON on the output.
 int ReportError(bool json, const std::string& where, const std::string& message, int exit) {
   std::cerr << "vsmix: " << where << message << "\n";
@@ -380,6 +419,8 @@ int Run(const Command& command, Session& session, const std::string& where) {
     if (command.name == "show" || command.name == "set") return RunControls(command, session);
     if (command.name == "topology") return RunTopology(command, session);
     if (command.name == "capture") return RunCapture();
+    if (command.name == "state") return RunState(command);
+    if (command.name == "default") return RunDefault(command);
     if (command.name == "open") {
       if (!command.card.Any()) throw UsageFailure(NothingOpen);
       const std::optional<Opening> opening = OpenIfGiven(command, session);

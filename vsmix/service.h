@@ -3,6 +3,7 @@
 // service, holding a card from a file or the embedded reference machine.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,13 @@ std::vector<HeldControl> HeldControls();
 
 // The held controls from the simulated service's lines.
 std::vector<HeldControl> HeldControlsFromLines(const std::vector<std::string>& lines);
+
+// Moves the simulated machine's endpoint with ID `id` to `state`, or makes it
+// the default of its flow for `role` (-1: all three roles). Throws
+// std::invalid_argument over the system's service, whose devices vsmix does
+// not change, and when the service refuses.
+void SetEndpointState(const std::string& id, std::uint32_t state);
+void SetDefaultEndpoint(const std::string& id, int role);
 
 // What the simulated service found wrong so far (references or memory left
 // behind, misuse, COM left initialised); empty over the system's service.

@@ -61,6 +61,16 @@ std::vector<HeldControl> HeldControls() {
   return HeldControlsFromLines(sim::ReadServiceLines(VelmoraSimHeldControls));
 }
 
+void SetEndpointState(const std::string& id, std::uint32_t state) {
+  if (VelmoraSimSetEndpointState(id.c_str(), state) != 0)
+    throw std::invalid_argument("the simulated service refused the state for " + id);
+}
+
+void SetDefaultEndpoint(const std::string& id, int role) {
+  if (VelmoraSimSetDefaultEndpoint(id.c_str(), role) != 0)
+    throw std::invalid_argument(id + " cannot be a default: only an active endpoint can");
+}
+
 std::vector<std::string> ServiceProblems() { return sim::World::Get().Problems(); }
 
 }  // namespace vsmix

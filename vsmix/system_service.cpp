@@ -4,6 +4,7 @@
 // accounting, as on Linux.
 #include <stdexcept>
 
+#include "machine_changes.h"
 #include "platform/platform.h"
 #include "service.h"
 #include "service_control.h"
@@ -76,6 +77,22 @@ std::vector<HeldControl> HeldControls() {
   const auto held = SimulatedServiceFunction<ServiceTextFunction>("VelmoraSimHeldControls");
   return held != nullptr ? HeldControlsFromLines(sim::ReadServiceLines(held))
                          : std::vector<HeldControl>{};
+}
+
+void SetEndpointState(const std::string& id, std::uint32_t state) {
+  const auto set =
+      SimulatedServiceFunction<int (*)(const char*, std::uint32_t)>("VelmoraSimSetEndpointState");
+  if (set == nullptr) throw std::invalid_argument(RealMachineUnchanged);
+  if (set(id.c_str(), state) != 0)
+    throw std::invalid_argument("the simulated service refused the state for " + id);
+}
+
+void SetDefaultEndpoint(const std::string& id, int role) {
+  const auto set =
+      SimulatedServiceFunction<int (*)(const char*, int)>("VelmoraSimSetDefaultEndpoint");
+  if (set == nullptr) throw std::invalid_argument(RealMachineUnchanged);
+  if (set(id.c_str(), role) != 0)
+    throw std::invalid_argument(id + " cannot be a default: only an active endpoint can");
 }
 
 std::vector<std::string> ServiceProblems() {
