@@ -84,12 +84,18 @@ HRESULT DeviceEnumerator::GetDevice(LPCWSTR pwstrId, IMMDevice** ppDevice) {
   return Finish(call, E_NOTFOUND);
 }
 
-HRESULT DeviceEnumerator::RegisterEndpointNotificationCallback(IMMNotificationClient*) {
-  return Finish(Begin("RegisterEndpointNotificationCallback"), E_NOTIMPL);
+HRESULT DeviceEnumerator::RegisterEndpointNotificationCallback(IMMNotificationClient* pClient) {
+  const World::Call call = Begin("RegisterEndpointNotificationCallback");
+  if (pClient == nullptr) return Finish(call, E_POINTER);
+  if (FailsEarly(call)) return Finish(call, *call.injected);
+  return Finish(call, World::Get().RegisterNotificationClient(pClient));
 }
 
-HRESULT DeviceEnumerator::UnregisterEndpointNotificationCallback(IMMNotificationClient*) {
-  return Finish(Begin("UnregisterEndpointNotificationCallback"), E_NOTIMPL);
+HRESULT DeviceEnumerator::UnregisterEndpointNotificationCallback(IMMNotificationClient* pClient) {
+  const World::Call call = Begin("UnregisterEndpointNotificationCallback");
+  if (pClient == nullptr) return Finish(call, E_POINTER);
+  if (FailsEarly(call)) return Finish(call, *call.injected);
+  return Finish(call, World::Get().UnregisterNotificationClient(pClient));
 }
 
 // --- IMMDeviceCollection ---

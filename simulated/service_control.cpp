@@ -198,6 +198,6 @@ int VelmoraSimSetDefaultEndpoint(const char* id, int role) {
     return 1;
   for (int each = eConsole; each <= eCommunications; ++each)
     if (role == -1 || role == each)
-      sim::World::Get().SetDefault(endpoint->flow, static_cast<ERole>(each), endpoint->key);
+      sim::World::Get().ChangeDefault(endpoint->flow, static_cast<ERole>(each), endpoint->key);
   return 0;
 }

@@ -115,6 +115,16 @@ class World {
   // it left the active state moves to the first active endpoint of its flow,
   // or to none; when it comes back, the defaults stay where they are.
   void SetEndpointState(Endpoint& endpoint, DWORD state);
+  // Makes `key` the default of `flow` for `role`, as SetDefault does, and tells
+  // the notification clients.
+  void ChangeDefault(EDataFlow flow, ERole role, const std::string& key);
+
+  // The clients registered through the enumerators; each change above is
+  // told to every one, in the order they registered, on the thread that
+  // makes it. No reference is taken: a client stays alive until it
+  // unregisters, and one still registered is a problem at the end.
+  HRESULT RegisterNotificationClient(IMMNotificationClient* client);
+  HRESULT UnregisterNotificationClient(IMMNotificationClient* client);
   const std::string* DefaultKey(EDataFlow flow, ERole role) const;
   const std::vector<std::unique_ptr<Endpoint>>& Endpoints() const { return endpoints_; }
   Adapter& AddAdapter(std::string key, std::u16string deviceId);
@@ -238,6 +248,8 @@ class World {
   std::vector<std::unique_ptr<Endpoint>> endpoints_;
   std::vector<std::unique_ptr<Adapter>> adapters_;
   std::map<std::pair<int, int>, std::string> defaults_;
+  std::vector<IMMNotificationClient*> notificationClients_;
+  void TellDefault(EDataFlow flow, ERole role, const std::string* key);
   std::vector<ActiveRule> rules_;
   std::vector<CallRecord> calls_;
   std::vector<std::string> violations_;

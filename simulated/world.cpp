@@ -65,6 +65,7 @@ void World::Reset() {
   endpoints_.clear();
   adapters_.clear();
   defaults_.clear();
+  notificationClients_.clear();
   rules_.clear();
   calls_.clear();
   violations_.clear();
@@ -126,6 +127,9 @@ void World::SetDefault(EDataFlow flow, ERole role, const std::string& key) {
 void World::SetEndpointState(Endpoint& endpoint, DWORD state) {
   const bool leaves = endpoint.state == DEVICE_STATE_ACTIVE && state != DEVICE_STATE_ACTIVE;
   endpoint.state = state;
+  const std::vector<IMMNotificationClient*> clients = notificationClients_;
+  for (IMMNotificationClient* client : clients)
+    client->OnDeviceStateChanged(reinterpret_cast<LPCWSTR>(endpoint.id.c_str()), state);
   if (!leaves) return;
   const Endpoint* successor = nullptr;
   for (const auto& each : endpoints_)
@@ -133,16 +137,51 @@ void World::SetEndpointState(Endpoint& endpoint, DWORD state) {
       successor = each.get();
       break;
     }
+  std::vector<std::pair<int, int>> moved;
   for (auto entry = defaults_.begin(); entry != defaults_.end();) {
     if (entry->second != endpoint.key) {
       ++entry;
-    } else if (successor != nullptr) {
+      continue;
+    }
+    moved.push_back(entry->first);
+    if (successor != nullptr) {
       entry->second = successor->key;
       ++entry;
     } else {
       entry = defaults_.erase(entry);
     }
   }
+  for (const auto& [flow, role] : moved)
+    TellDefault(static_cast<EDataFlow>(flow), static_cast<ERole>(role),
+                successor != nullptr ? &successor->key : nullptr);
+}
+
+void World::ChangeDefault(EDataFlow flow, ERole role, const std::string& key) {
+  SetDefault(flow, role, key);
+  TellDefault(flow, role, &key);
+}
+
+void World::TellDefault(EDataFlow flow, ERole role, const std::string* key) {
+  const Endpoint* endpoint = key != nullptr ? FindEndpoint(*key) : nullptr;
+  const std::vector<IMMNotificationClient*> clients = notificationClients_;
+  for (IMMNotificationClient* client : clients)
+    client->OnDefaultDeviceChanged(
+        flow, role,
+        endpoint != nullptr ? reinterpret_cast<LPCWSTR>(endpoint->id.c_str()) : nullptr);
+}
+
+HRESULT World::RegisterNotificationClient(IMMNotificationClient* client) {
+  if (client == nullptr) return E_POINTER;
+  notificationClients_.push_back(client);
+  return S_OK;
+}
+
+HRESULT World::UnregisterNotificationClient(IMMNotificationClient* client) {
+  if (client == nullptr) return E_POINTER;
+  const auto found = std::find(notificationClients_.begin(), notificationClients_.end(), client);
+  if (found == notificationClients_.end()) return E_NOTFOUND;
+  notificationClients_.erase(found);
+  return S_OK;
 }
 
 const std::string* World::DefaultKey(EDataFlow flow, ERole role) const {
@@ -288,6 +327,9 @@ std::vector<std::string> World::Problems() const {
     if (!object->released())
       problems.push_back("reference leaked: " + object->label() + " (" +
                          std::to_string(object->references()) + " held)");
+  if (!notificationClients_.empty())
+    problems.push_back(std::to_string(notificationClients_.size()) +
+                       " notification client(s) still registered");
   if (!coTaskMem_.empty())
     problems.push_back(std::to_string(coTaskMem_.size()) + " CoTaskMem block(s) not freed");
   if (!bstrs_.empty()) problems.push_back(std::to_string(bstrs_.size()) + " BSTR(s) not freed");

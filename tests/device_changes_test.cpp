@@ -1,12 +1,15 @@
 // The library with a card open while the machine changes under it: an
 // endpoint unplugged, disabled or removed, and the default moved. Every case
 // ends, as every test does, with nothing leaked and COM balanced.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "VelmoraSound.h"
 #include "mixer_test.h"
+#include "platform/com_holders.h"
 #include "reference_cards.h"
 #include "reference_ids.h"
 #include "service_control.h"
@@ -15,6 +18,48 @@ namespace {
 
 constexpr const char* SpeakersId = "{0.0.0.00000000}.{5f3e1d2a-7c41-4b8e-9a2d-13c0f6a8e201}";
 constexpr const char* HeadphonesId = "{0.0.0.00000000}.{a81b44c0-2f6e-4d1a-b7e3-96d05c2e7f14}";
+
+// Keeps what the service tells it, one line per notification.
+class RecordingClient final : public IMMNotificationClient {
+ public:
+  std::vector<std::string> told;
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** object) override {
+    *object = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return 1; }
+  ULONG STDMETHODCALLTYPE Release() override { return 1; }
+  HRESULT STDMETHODCALLTYPE OnDeviceStateChanged(LPCWSTR id, DWORD state) override {
+    told.push_back("state " + Text(id) + " " + std::to_string(state));
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE OnDeviceAdded(LPCWSTR id) override {
+    told.push_back("added " + Text(id));
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE OnDeviceRemoved(LPCWSTR id) override {
+    told.push_back("removed " + Text(id));
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE OnDefaultDeviceChanged(EDataFlow flow, ERole role,
+                                                   LPCWSTR id) override {
+    told.push_back("default " + std::to_string(flow) + " " + std::to_string(role) + " " +
+                   (id == nullptr ? std::string("null") : Text(id)));
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE OnPropertyValueChanged(LPCWSTR id, const PROPERTYKEY) override {
+    told.push_back("property " + Text(id));
+    return S_OK;
+  }
+
+ private:
+  static std::string Text(LPCWSTR id) {
+    std::string text;
+    for (; *id != 0; ++id) text += static_cast<char>(*id);  // the reference IDs are ASCII
+    return text;
+  }
+};
 
 class DeviceChangesTest : public MixerTest {
  protected:
@@ -88,6 +133,36 @@ TEST_F(DeviceChangesTest, TheDefaultMovesAsTheMachineChanges) {
   EXPECT_EQ(world().DefaultKey(eRender, eConsole), nullptr);
   EXPECT_EQ(OpenDefaultDevices(), 1);
   EXPECT_EQ(CloseSoundCard(0), 0);
+}
+
+// A registered client is told each state change and each default that moves,
+// a null ID when a flow is left without one; once unregistered it is told
+// nothing, and one left registered is a problem at the end.
+TEST_F(DeviceChangesTest, RegisteredClientsAreToldEachChange) {
+  ComApartment com;
+  ComPtr<IMMDeviceEnumerator> enumerator;
+  ASSERT_EQ(CoCreateInstance(__uuidof(MMDeviceEnumerator), nullptr, CLSCTX_INPROC_SERVER,
+                             __uuidof(IMMDeviceEnumerator), enumerator.put_void()),
+            S_OK);
+  RecordingClient client;
+  EXPECT_EQ(enumerator->RegisterEndpointNotificationCallback(nullptr), E_POINTER);
+  ASSERT_EQ(enumerator->RegisterEndpointNotificationCallback(&client), S_OK);
+  ASSERT_EQ(VelmoraSimSetEndpointState(SpeakersId, DEVICE_STATE_UNPLUGGED), 0);
+  ASSERT_EQ(VelmoraSimSetEndpointState(HeadphonesId, DEVICE_STATE_NOTPRESENT), 0);
+  ASSERT_EQ(VelmoraSimSetEndpointState(SpeakersId, DEVICE_STATE_ACTIVE), 0);
+  ASSERT_EQ(VelmoraSimSetDefaultEndpoint(SpeakersId, eMultimedia), 0);
+  const std::string speakers = SpeakersId, headphones = HeadphonesId;
+  EXPECT_EQ(client.told,
+            (std::vector<std::string>{"state " + speakers + " 8", "default 0 0 " + headphones,
+                                      "default 0 1 " + headphones, "default 0 2 " + headphones,
+                                      "state " + headphones + " 4", "default 0 0 null",
+                                      "default 0 1 null", "default 0 2 null",
+                                      "state " + speakers + " 1", "default 0 1 " + speakers}));
+  EXPECT_THAT(world().Problems(), ::testing::Contains("1 notification client(s) still registered"));
+  ASSERT_EQ(enumerator->UnregisterEndpointNotificationCallback(&client), S_OK);
+  EXPECT_EQ(enumerator->UnregisterEndpointNotificationCallback(&client), E_NOTFOUND);
+  ASSERT_EQ(VelmoraSimSetEndpointState(SpeakersId, DEVICE_STATE_DISABLED), 0);
+  EXPECT_EQ(client.told.size(), 10u);
 }
 
 // The control functions refuse what names no endpoint, no state and no role.

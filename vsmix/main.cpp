@@ -16,6 +16,7 @@
 
 #include "VelmoraSound.h"
 #include "capture.h"
+#include "events.h"
 #include "explain.h"
 #include "machine_changes.h"
 #include "mixer.h"
@@ -107,6 +108,7 @@ class NoCardOpen : public std::runtime_error {
 struct Session {
   bool fromInput = false;            // vsmix -s
   std::optional<CardChoice> opened;  // the devices of the card open now
+  EventLog* events = nullptr;        // a session's notifications over the simulated service
 };
 
 void AddCardOptions(CLI::App* command, Command& parsed) {
@@ -180,6 +182,10 @@ void BuildCommands(CLI::App& app, Command& parsed) {
   byDefault->add_option("device", parsed.device, device)->required();
   byDefault->add_option("role", parsed.word,
                         "console, multimedia or communications; all three when none is given");
+
+  app.add_subcommand("events",
+                     "In a session over the simulated service: the device notifications "
+                     "received since the last events");
 
   app.add_subcommand("quit", "End a session");
 }
@@ -376,6 +382,17 @@ int RunDefault(const Command& command) {
   return Success;
 }
 
+// events: what the session's notification client was told since the last time.
+int RunEvents(Session& session) {
+  if (session.events == nullptr)
+    throw UsageFailure(
+        "events are read in a session (-s) over the simulated service, which notifies them");
+  const std::vector<std::string> lines = session.events->Take();
+  if (lines.empty()) std::cout << "(no notification since the last events)\n";
+  for (const std::string& line : lines) std::cout << line << "\n";
+  return Success;
+}
+
 // Tells of an error on standard error and, for --json, as JSON on the output.
 int ReportError(bool json, const std::string& where, const std::string& message, int exit) {
   std::cerr << "vsmix: " << where << message << "\n";
@@ -420,6 +437,7 @@ int Run(const Command& command, Session& session, const std::string& where) {
     if (command.name == "topology") return RunTopology(command, session);
     if (command.name == "capture") return RunCapture();
     if (command.name == "state") return RunState(command);
+    if (command.name == "events") return RunEvents(session);
     if (command.name == "default") return RunDefault(command);
     if (command.name == "open") {
       if (!command.card.Any()) throw UsageFailure(NothingOpen);
@@ -528,9 +546,12 @@ int Main(int argc, char** argv) {
 
   Session state;
   state.fromInput = session;
+  EventLog events;
+  if (session && ServiceIsSimulated() && events.Start()) state.events = &events;
   int exit = session ? RunSession(state) : Run(command, state, "");
   if (command.name == "quit") exit = Success;
   CloseCard(false);
+  events.Stop();
   for (const std::string& problem : ServiceProblems()) {
     std::cerr << "vsmix: the simulated service reports: " << problem << "\n";
     exit = ServiceProblem;

@@ -149,6 +149,17 @@ struct IMMDeviceEnumerator : public IUnknown {
   UnregisterEndpointNotificationCallback(IMMNotificationClient* pClient) = 0;
 };
 
+struct IMMNotificationClient : public IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE OnDeviceStateChanged(LPCWSTR pwstrDeviceId,
+                                                         DWORD dwNewState) = 0;
+  virtual HRESULT STDMETHODCALLTYPE OnDeviceAdded(LPCWSTR pwstrDeviceId) = 0;
+  virtual HRESULT STDMETHODCALLTYPE OnDeviceRemoved(LPCWSTR pwstrDeviceId) = 0;
+  virtual HRESULT STDMETHODCALLTYPE OnDefaultDeviceChanged(EDataFlow flow, ERole role,
+                                                           LPCWSTR pwstrDefaultDeviceId) = 0;
+  virtual HRESULT STDMETHODCALLTYPE OnPropertyValueChanged(LPCWSTR pwstrDeviceId,
+                                                           const PROPERTYKEY key) = 0;
+};
+
 struct IMMDeviceCollection : public IUnknown {
   virtual HRESULT STDMETHODCALLTYPE GetCount(UINT* pcDevices) = 0;
   virtual HRESULT STDMETHODCALLTYPE Item(UINT nDevice, IMMDevice** ppDevice) = 0;
