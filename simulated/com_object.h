@@ -23,6 +23,8 @@ class SimObject {
   bool released() const { return released_; }
   // The calls it has answered (AddRef and Release aside).
   std::uint64_t calls() const { return calls_; }
+  // The adapter whose removal makes it answer AUDCLNT_E_DEVICE_INVALIDATED.
+  void BelongsTo(const Adapter* adapter) { adapter_ = adapter; }
   // The object as the platform's IUnknown, no reference added.
   virtual IUnknown* Unknown() = 0;
 
@@ -42,6 +44,7 @@ class SimObject {
   ULONG references_ = 1;
   bool released_ = false;
   std::uint64_t calls_ = 0;
+  const Adapter* adapter_ = nullptr;
 };
 
 template <class Interface>

@@ -69,6 +69,9 @@ struct Adapter {
   std::vector<std::unique_ptr<Part>> parts;
   std::vector<Part*> connectors;
   std::unordered_map<std::string, Part*> partsByKey;  // by the part's own key, for the builders
+  // No endpoint leading to it is present any more: its objects answer
+  // AUDCLNT_E_DEVICE_INVALIDATED.
+  bool removed = false;
 
   Part& Connector(std::string partKey, std::u16string name);
   Part& Subunit(std::string partKey, std::u16string name);

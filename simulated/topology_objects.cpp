@@ -190,7 +190,7 @@ HRESULT PartObject::EnumParts(const char* method, const char* suffix,
   if (FailsEarly(call)) return Finish(call, *call.injected);
   // As documented: a part with no links in this direction answers E_NOTFOUND.
   if (parts.empty()) return Finish(call, E_NOTFOUND);
-  MakeInto<IPartsList, PartsListObject>(ppParts, part_.key + suffix, parts);
+  MakeInto<IPartsList, PartsListObject>(ppParts, part_.key + suffix, parts, part_.adapter);
   return Finish(call, S_OK);
 }
 
@@ -220,36 +220,41 @@ HRESULT PartObject::Activate(DWORD dwClsContext, REFIID refiid, void** ppvObject
   if (FailsEarly(call)) return Finish(call, *call.injected);
   World& world = World::Get();
   const std::string& key = part_.key;
+  // A control answers as its adapter does.
+  const auto Owned = [this](auto* made) {
+    made->BelongsTo(part_.adapter);
+    return made;
+  };
   void* made = nullptr;
   if (refiid == __uuidof(IAudioVolumeLevel) && part_.volume)
     made = static_cast<IAudioVolumeLevel*>(
-        world.Create<LevelControlObject<IAudioVolumeLevel>>(key + ".volume", *part_.volume));
+        Owned(world.Create<LevelControlObject<IAudioVolumeLevel>>(key + ".volume", *part_.volume)));
   else if (refiid == __uuidof(IAudioBass) && part_.bass)
     made = static_cast<IAudioBass*>(
-        world.Create<LevelControlObject<IAudioBass>>(key + ".bass", *part_.bass));
+        Owned(world.Create<LevelControlObject<IAudioBass>>(key + ".bass", *part_.bass)));
   else if (refiid == __uuidof(IAudioTreble) && part_.treble)
     made = static_cast<IAudioTreble*>(
-        world.Create<LevelControlObject<IAudioTreble>>(key + ".treble", *part_.treble));
+        Owned(world.Create<LevelControlObject<IAudioTreble>>(key + ".treble", *part_.treble)));
   else if (refiid == __uuidof(IAudioMidrange) && part_.midrange)
-    made = static_cast<IAudioMidrange*>(
-        world.Create<LevelControlObject<IAudioMidrange>>(key + ".midrange", *part_.midrange));
+    made = static_cast<IAudioMidrange*>(Owned(
+        world.Create<LevelControlObject<IAudioMidrange>>(key + ".midrange", *part_.midrange)));
   else if (refiid == __uuidof(IAudioMute) && part_.mute)
-    made = static_cast<IAudioMute*>(world.Create<MuteObject>(key + ".mute", *part_.mute));
+    made = static_cast<IAudioMute*>(Owned(world.Create<MuteObject>(key + ".mute", *part_.mute)));
   else if (refiid == __uuidof(IAudioAutoGainControl) && part_.autoGain)
     made = static_cast<IAudioAutoGainControl*>(
-        world.Create<SwitchObject<IAudioAutoGainControl>>(key + ".agc", *part_.autoGain));
+        Owned(world.Create<SwitchObject<IAudioAutoGainControl>>(key + ".agc", *part_.autoGain)));
   else if (refiid == __uuidof(IAudioLoudness) && part_.loudness)
     made = static_cast<IAudioLoudness*>(
-        world.Create<SwitchObject<IAudioLoudness>>(key + ".loudness", *part_.loudness));
+        Owned(world.Create<SwitchObject<IAudioLoudness>>(key + ".loudness", *part_.loudness)));
   else if (refiid == __uuidof(IAudioInputSelector) && part_.inputSelector)
     made = static_cast<IAudioInputSelector*>(
-        world.Create<InputSelectorObject>(key + ".selector", part_));
+        Owned(world.Create<InputSelectorObject>(key + ".selector", part_)));
   else if (refiid == __uuidof(IAudioPeakMeter) && part_.peakMeter)
     made = static_cast<IAudioPeakMeter*>(
-        world.Create<PeakMeterObject>(key + ".peakmeter", *part_.peakMeter));
+        Owned(world.Create<PeakMeterObject>(key + ".peakmeter", *part_.peakMeter)));
   else if (refiid == __uuidof(IKsJackDescription) && part_.jacks)
     made = static_cast<IKsJackDescription*>(
-        world.Create<JackDescriptionObject>(key + ".jacks", *part_.jacks));
+        Owned(world.Create<JackDescriptionObject>(key + ".jacks", *part_.jacks)));
   // As documented: a part that is not this kind of control answers E_NOINTERFACE.
   if (made == nullptr) return Finish(call, E_NOINTERFACE);
   *ppvObject = made;

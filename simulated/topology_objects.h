@@ -53,7 +53,7 @@ class EndpointConnector final : public ComObject<IConnector> {
 // subunits for ISubunit.
 class PartObject final : public ComObject<IPart, IConnector, ISubunit> {
  public:
-  explicit PartObject(Part& part) : ComObject(part.key), part_(part) {}
+  explicit PartObject(Part& part) : ComObject(part.key), part_(part) { BelongsTo(part.adapter); }
   // IPart
   HRESULT STDMETHODCALLTYPE GetName(LPWSTR* ppwstrName) override;
   HRESULT STDMETHODCALLTYPE GetLocalId(UINT* pnId) override;
@@ -91,8 +91,10 @@ class PartObject final : public ComObject<IPart, IConnector, ISubunit> {
 
 class PartsListObject final : public ComObject<IPartsList> {
  public:
-  PartsListObject(std::string label, std::vector<Part*> parts)
-      : ComObject(std::move(label)), parts_(std::move(parts)) {}
+  PartsListObject(std::string label, std::vector<Part*> parts, const Adapter* adapter = nullptr)
+      : ComObject(std::move(label)), parts_(std::move(parts)) {
+    BelongsTo(adapter);
+  }
   HRESULT STDMETHODCALLTYPE GetCount(UINT* pCount) override;
   HRESULT STDMETHODCALLTYPE GetPart(UINT nIndex, IPart** ppPart) override;
 
@@ -102,7 +104,9 @@ class PartsListObject final : public ComObject<IPartsList> {
 
 class AdapterTopology final : public ComObject<IDeviceTopology> {
  public:
-  explicit AdapterTopology(Adapter& adapter) : ComObject(adapter.key), adapter_(adapter) {}
+  explicit AdapterTopology(Adapter& adapter) : ComObject(adapter.key), adapter_(adapter) {
+    BelongsTo(&adapter);
+  }
   HRESULT STDMETHODCALLTYPE GetConnectorCount(UINT* pCount) override;
   HRESULT STDMETHODCALLTYPE GetConnector(UINT nIndex, IConnector** ppConnector) override;
   HRESULT STDMETHODCALLTYPE GetSubunitCount(UINT* pCount) override;

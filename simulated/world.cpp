@@ -1,3 +1,7 @@
+#ifdef _WIN32
+#include <audioclient.h>  // AUDCLNT_E_DEVICE_INVALIDATED
+#endif
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -130,6 +134,15 @@ void World::SetEndpointState(Endpoint& endpoint, DWORD state) {
   const std::vector<IMMNotificationClient*> clients = notificationClients_;
   for (IMMNotificationClient* client : clients)
     client->OnDeviceStateChanged(reinterpret_cast<LPCWSTR>(endpoint.id.c_str()), state);
+  if (endpoint.connectedTo != nullptr) {
+    // An adapter is removed once no endpoint leading to it is present.
+    Adapter& adapter = *endpoint.connectedTo->adapter;
+    adapter.removed = true;
+    for (const auto& each : endpoints_)
+      if (each->connectedTo != nullptr && each->connectedTo->adapter == &adapter &&
+          each->state != DEVICE_STATE_NOTPRESENT)
+        adapter.removed = false;
+  }
   if (!leaves) return;
   const Endpoint* successor = nullptr;
   for (const auto& each : endpoints_)
@@ -445,7 +458,10 @@ World::Call SimObject::Begin(const char* method, CallRecord args) {
     return call;
   }
   ++calls_;
-  return world.Begin(label_, method, args, true);
+  World::Call call = world.Begin(label_, method, args, true);
+  if (adapter_ != nullptr && adapter_->removed && !World::FailsEarly(call))
+    call.injected = AUDCLNT_E_DEVICE_INVALIDATED;
+  return call;
 }
 
 ULONG SimObject::CountAddRef() {

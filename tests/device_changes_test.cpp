@@ -106,6 +106,50 @@ TEST_F(DeviceChangesTest, AnEndpointThatLeavesTheActiveStateIsRefusedUntilItIsBa
   }
 }
 
+// An adapter's controls keep working while any endpoint leading to it is
+// present (unplugged or disabled counts), and answer
+// AUDCLNT_E_DEVICE_INVALIDATED once none is: a removed USB device.
+class AdapterRemovalTest : public MixerTest {};
+
+TEST_F(AdapterRemovalTest, AnAdapterAnswersUntilNoEndpointOfItIsPresent) {
+  sim::Adapter& usb = world().AddAdapter("usb", u"{usb}");
+  usb.Connector("jack", u"Speaker");
+  usb.Subunit("tone", u"Tone").Bass(-12, 12, 1);
+  usb.Subunit("sum", u"Sum");
+  usb.Connector("dac", u"DAC");
+  usb.Connector("mic", u"Mic");
+  usb.Connector("side", u"Sidetone");
+  usb.Path({"dac", "sum", "tone", "jack"}).Path({"mic", "sum"});
+  sim::Endpoint& headset = AddPlayback("headset", u"{headset}", u"Headset");
+  headset.connectedTo = &usb["jack"];
+  sim::Endpoint& sidetone = AddPlayback("sidetone", u"{sidetone}", u"Sidetone");
+  sidetone.connectedTo = &usb["side"];
+
+  ASSERT_EQ(OpenSoundCard("{headset}", nullptr, nullptr), 0);
+  double level = 0;
+  int status = -1;
+  GetBass(&level, &status);
+  ASSERT_EQ(status, 0);
+  const struct {
+    const char* id;
+    std::uint32_t state;
+    int bassStatus;
+  } steps[] = {
+      {"{headset}", DEVICE_STATE_UNPLUGGED, 0},    // a pulled jack: the adapter stays
+      {"{headset}", DEVICE_STATE_NOTPRESENT, 0},   // the sidetone endpoint is still present
+      {"{sidetone}", DEVICE_STATE_NOTPRESENT, 2},  // none is: the adapter is gone
+      {"{sidetone}", DEVICE_STATE_DISABLED, 0},    // one is present again
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(std::string(step.id) + " " + std::to_string(step.state));
+    ASSERT_EQ(VelmoraSimSetEndpointState(step.id, step.state), 0);
+    status = -1;
+    GetBass(&level, &status);
+    EXPECT_EQ(status, step.bassStatus);
+  }
+  EXPECT_EQ(CloseSoundCard(1), 0);
+}
+
 // A default that leaves the active state moves to the first active endpoint
 // of its flow, and stays there when the endpoint comes back; a default set
 // anew is what the next OpenDefaultDevices takes.
