@@ -23,8 +23,10 @@ class SimObject {
   bool released() const { return released_; }
   // The calls it has answered (AddRef and Release aside).
   std::uint64_t calls() const { return calls_; }
-  // The adapter whose removal makes it answer AUDCLNT_E_DEVICE_INVALIDATED.
+  // What it was obtained from: while the adapter is removed, or the endpoint
+  // is not active, its calls answer AUDCLNT_E_DEVICE_INVALIDATED.
   void BelongsTo(const Adapter* adapter) { adapter_ = adapter; }
+  void BelongsTo(const Endpoint* endpoint) { endpoint_ = endpoint; }
   // The object as the platform's IUnknown, no reference added.
   virtual IUnknown* Unknown() = 0;
 
@@ -45,6 +47,7 @@ class SimObject {
   bool released_ = false;
   std::uint64_t calls_ = 0;
   const Adapter* adapter_ = nullptr;
+  const Endpoint* endpoint_ = nullptr;
 };
 
 template <class Interface>

@@ -307,7 +307,6 @@ HRESULT EndpointVolume::GetChannelCount(UINT* pnChannelCount) {
   const World::Call call = Begin("GetChannelCount");
   if (pnChannelCount == nullptr) return Finish(call, E_POINTER);
   if (FailsEarly(call)) return Finish(call, *call.injected);
-  if (Invalidated()) return Finish(call, AUDCLNT_E_DEVICE_INVALIDATED);
   *pnChannelCount = model_.channelCount;
   return Finish(call, S_OK);
 }
@@ -321,7 +320,6 @@ HRESULT EndpointVolume::SetMasterVolumeLevel(float fLevelDB, LPCGUID pguidEventC
   const World::Call call =
       Begin("SetMasterVolumeLevel", WithWrite({}, fLevelDB, {}, pguidEventContext));
   if (FailsEarly(call)) return Finish(call, *call.injected);
-  if (Invalidated()) return Finish(call, AUDCLNT_E_DEVICE_INVALIDATED);
   if (!InRange(fLevelDB)) return Finish(call, E_INVALIDARG);
   SetAllChannels(fLevelDB);
   return Finish(call, S_OK);
@@ -336,7 +334,6 @@ HRESULT EndpointVolume::GetMasterVolumeLevel(float* pfLevelDB) {
   const World::Call call = Begin("GetMasterVolumeLevel");
   if (pfLevelDB == nullptr) return Finish(call, E_POINTER);
   if (FailsEarly(call)) return Finish(call, *call.injected);
-  if (Invalidated()) return Finish(call, AUDCLNT_E_DEVICE_INVALIDATED);
   *pfLevelDB = model_.masterDb;
   return Finish(call, S_OK);
 }
@@ -350,7 +347,6 @@ HRESULT EndpointVolume::SetChannelVolumeLevel(UINT nChannel, float fLevelDB,
   const World::Call call =
       Begin("SetChannelVolumeLevel", WithWrite(nChannel, fLevelDB, {}, pguidEventContext));
   if (FailsEarly(call)) return Finish(call, *call.injected);
-  if (Invalidated()) return Finish(call, AUDCLNT_E_DEVICE_INVALIDATED);
   if (nChannel >= model_.channelCount || !InRange(fLevelDB)) return Finish(call, E_INVALIDARG);
   model_.channelDb[nChannel] = fLevelDB;
   model_.masterDb = *std::max_element(model_.channelDb.begin(), model_.channelDb.end());
@@ -368,7 +364,6 @@ HRESULT EndpointVolume::GetChannelVolumeLevel(UINT nChannel, float* pfLevelDB) {
   const World::Call call = Begin("GetChannelVolumeLevel", WithIndex(nChannel));
   if (pfLevelDB == nullptr) return Finish(call, E_POINTER);
   if (FailsEarly(call)) return Finish(call, *call.injected);
-  if (Invalidated()) return Finish(call, AUDCLNT_E_DEVICE_INVALIDATED);
   if (nChannel >= model_.channelCount) return Finish(call, E_INVALIDARG);
   *pfLevelDB = model_.channelDb[nChannel];
   return Finish(call, S_OK);
@@ -381,7 +376,6 @@ HRESULT EndpointVolume::GetChannelVolumeLevelScalar(UINT nChannel, float*) {
 HRESULT EndpointVolume::SetMute(BOOL bMute, LPCGUID pguidEventContext) {
   const World::Call call = Begin("SetMute", WithWrite({}, {}, bMute, pguidEventContext));
   if (FailsEarly(call)) return Finish(call, *call.injected);
-  if (Invalidated()) return Finish(call, AUDCLNT_E_DEVICE_INVALIDATED);
   // As documented: S_FALSE when the state does not change.
   if ((bMute != FALSE) == (model_.mute != FALSE)) return Finish(call, S_FALSE);
   model_.mute = bMute;
@@ -392,7 +386,6 @@ HRESULT EndpointVolume::GetMute(BOOL* pbMute) {
   const World::Call call = Begin("GetMute");
   if (pbMute == nullptr) return Finish(call, E_POINTER);
   if (FailsEarly(call)) return Finish(call, *call.injected);
-  if (Invalidated()) return Finish(call, AUDCLNT_E_DEVICE_INVALIDATED);
   *pbMute = model_.mute;
   return Finish(call, S_OK);
 }
@@ -405,7 +398,6 @@ HRESULT EndpointVolume::GetVolumeStepInfo(UINT* pnStep, UINT* pnStepCount) {
   const World::Call call = Begin("GetVolumeStepInfo");
   if (pnStep == nullptr || pnStepCount == nullptr) return Finish(call, E_POINTER);
   if (FailsEarly(call)) return Finish(call, *call.injected);
-  if (Invalidated()) return Finish(call, AUDCLNT_E_DEVICE_INVALIDATED);
   *pnStep = CurrentStep();
   *pnStepCount = static_cast<UINT>(std::lround((model_.maxDb - model_.minDb) / model_.stepDb)) + 1;
   return Finish(call, S_OK);
@@ -414,7 +406,6 @@ HRESULT EndpointVolume::GetVolumeStepInfo(UINT* pnStep, UINT* pnStepCount) {
 HRESULT EndpointVolume::VolumeStepUp(LPCGUID pguidEventContext) {
   const World::Call call = Begin("VolumeStepUp", WithWrite({}, {}, {}, pguidEventContext));
   if (FailsEarly(call)) return Finish(call, *call.injected);
-  if (Invalidated()) return Finish(call, AUDCLNT_E_DEVICE_INVALIDATED);
   SetAllChannels(std::min(model_.maxDb, model_.minDb + (CurrentStep() + 1) * model_.stepDb));
   return Finish(call, S_OK);
 }
@@ -422,7 +413,6 @@ HRESULT EndpointVolume::VolumeStepUp(LPCGUID pguidEventContext) {
 HRESULT EndpointVolume::VolumeStepDown(LPCGUID pguidEventContext) {
   const World::Call call = Begin("VolumeStepDown", WithWrite({}, {}, {}, pguidEventContext));
   if (FailsEarly(call)) return Finish(call, *call.injected);
-  if (Invalidated()) return Finish(call, AUDCLNT_E_DEVICE_INVALIDATED);
   const UINT step = CurrentStep();
   SetAllChannels(model_.minDb + (step == 0 ? 0 : step - 1) * model_.stepDb);
   return Finish(call, S_OK);
@@ -432,7 +422,6 @@ HRESULT EndpointVolume::QueryHardwareSupport(DWORD* pdwHardwareSupportMask) {
   const World::Call call = Begin("QueryHardwareSupport");
   if (pdwHardwareSupportMask == nullptr) return Finish(call, E_POINTER);
   if (FailsEarly(call)) return Finish(call, *call.injected);
-  if (Invalidated()) return Finish(call, AUDCLNT_E_DEVICE_INVALIDATED);
   *pdwHardwareSupportMask = 0;  // everything is done in software
   return Finish(call, S_OK);
 }
@@ -443,7 +432,6 @@ HRESULT EndpointVolume::GetVolumeRange(float* pflVolumeMindB, float* pflVolumeMa
   if (pflVolumeMindB == nullptr || pflVolumeMaxdB == nullptr || pflVolumeIncrementdB == nullptr)
     return Finish(call, E_POINTER);
   if (FailsEarly(call)) return Finish(call, *call.injected);
-  if (Invalidated()) return Finish(call, AUDCLNT_E_DEVICE_INVALIDATED);
   *pflVolumeMindB = model_.minDb;
   *pflVolumeMaxdB = model_.maxDb;
   *pflVolumeIncrementdB = model_.stepDb;

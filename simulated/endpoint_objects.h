@@ -67,10 +67,10 @@ class PropertyStore final : public ComObject<IPropertyStore> {
 class EndpointVolume final : public ComObject<IAudioEndpointVolume> {
  public:
   explicit EndpointVolume(Endpoint& endpoint)
-      : ComObject(endpoint.key + ".volume"), endpoint_(endpoint), model_(endpoint.volume) {}
+      : ComObject(endpoint.key + ".volume"), endpoint_(endpoint), model_(endpoint.volume) {
+    BelongsTo(&endpoint);
+  }
   const Endpoint& endpoint() const { return endpoint_; }
-  // Its endpoint has left the active state since it was handed out.
-  bool Invalidated() const { return endpoint_.state != DEVICE_STATE_ACTIVE; }
   HRESULT STDMETHODCALLTYPE
   RegisterControlChangeNotify(IAudioEndpointVolumeCallback* pNotify) override;
   HRESULT STDMETHODCALLTYPE

@@ -15,7 +15,6 @@ HRESULT DeviceTopology::GetConnectorCount(UINT* pCount) {
   const World::Call call = Begin("GetConnectorCount");
   if (pCount == nullptr) return Finish(call, E_POINTER);
   if (FailsEarly(call)) return Finish(call, *call.injected);
-  if (Invalidated()) return Finish(call, AUDCLNT_E_DEVICE_INVALIDATED);
   *pCount = 1;
   return Finish(call, S_OK);
 }
@@ -25,7 +24,6 @@ HRESULT DeviceTopology::GetConnector(UINT nIndex, IConnector** ppConnector) {
   if (ppConnector == nullptr) return Finish(call, E_POINTER);
   *ppConnector = nullptr;
   if (FailsEarly(call)) return Finish(call, *call.injected);
-  if (Invalidated()) return Finish(call, AUDCLNT_E_DEVICE_INVALIDATED);
   if (nIndex != 0) return Finish(call, E_INVALIDARG);
   MakeInto<IConnector, EndpointConnector>(ppConnector, endpoint_);
   return Finish(call, S_OK);
@@ -35,7 +33,6 @@ HRESULT DeviceTopology::GetSubunitCount(UINT* pCount) {
   const World::Call call = Begin("GetSubunitCount");
   if (pCount == nullptr) return Finish(call, E_POINTER);
   if (FailsEarly(call)) return Finish(call, *call.injected);
-  if (Invalidated()) return Finish(call, AUDCLNT_E_DEVICE_INVALIDATED);
   *pCount = 0;
   return Finish(call, S_OK);
 }
@@ -57,7 +54,6 @@ HRESULT DeviceTopology::GetDeviceId(LPWSTR* ppwstrDeviceId) {
   if (ppwstrDeviceId == nullptr) return Finish(call, E_POINTER);
   *ppwstrDeviceId = nullptr;
   if (FailsEarly(call)) return Finish(call, *call.injected);
-  if (Invalidated()) return Finish(call, AUDCLNT_E_DEVICE_INVALIDATED);
   WCHAR* id = CoTaskMemCopy(endpoint_.id);
   if (id == nullptr) return Finish(call, E_OUTOFMEMORY);
   *ppwstrDeviceId = id;
@@ -75,7 +71,6 @@ HRESULT EndpointConnector::GetType(ConnectorType* pType) {
   const World::Call call = Begin("GetType");
   if (pType == nullptr) return Finish(call, E_POINTER);
   if (FailsEarly(call)) return Finish(call, *call.injected);
-  if (Invalidated()) return Finish(call, AUDCLNT_E_DEVICE_INVALIDATED);
   *pType = Software_Fixed;
   return Finish(call, S_OK);
 }
@@ -84,7 +79,6 @@ HRESULT EndpointConnector::GetDataFlow(DataFlow* pFlow) {
   const World::Call call = Begin("GetDataFlow");
   if (pFlow == nullptr) return Finish(call, E_POINTER);
   if (FailsEarly(call)) return Finish(call, *call.injected);
-  if (Invalidated()) return Finish(call, AUDCLNT_E_DEVICE_INVALIDATED);
   *pFlow = In;
   return Finish(call, S_OK);
 }
@@ -97,7 +91,6 @@ HRESULT EndpointConnector::IsConnected(BOOL* pbConnected) {
   const World::Call call = Begin("IsConnected");
   if (pbConnected == nullptr) return Finish(call, E_POINTER);
   if (FailsEarly(call)) return Finish(call, *call.injected);
-  if (Invalidated()) return Finish(call, AUDCLNT_E_DEVICE_INVALIDATED);
   *pbConnected = endpoint_.connectedTo != nullptr;
   return Finish(call, S_OK);
 }
@@ -108,7 +101,6 @@ HRESULT EndpointConnector::GetConnectedTo(IConnector** ppConTo) {
   if (ppConTo == nullptr) return Finish(call, E_POINTER);
   *ppConTo = nullptr;
   if (FailsEarly(call)) return Finish(call, *call.injected);
-  if (Invalidated()) return Finish(call, AUDCLNT_E_DEVICE_INVALIDATED);
   if (endpoint_.connectedTo == nullptr) return Finish(call, E_NOTFOUND);
   MakeInto<IConnector, PartObject>(ppConTo, *endpoint_.connectedTo);
   return Finish(call, S_OK);

@@ -12,7 +12,9 @@ namespace sim {
 class DeviceTopology final : public ComObject<IDeviceTopology> {
  public:
   explicit DeviceTopology(Endpoint& endpoint)
-      : ComObject(endpoint.key + ".topology"), endpoint_(endpoint) {}
+      : ComObject(endpoint.key + ".topology"), endpoint_(endpoint) {
+    BelongsTo(&endpoint);
+  }
   HRESULT STDMETHODCALLTYPE GetConnectorCount(UINT* pCount) override;
   HRESULT STDMETHODCALLTYPE GetConnector(UINT nIndex, IConnector** ppConnector) override;
   HRESULT STDMETHODCALLTYPE GetSubunitCount(UINT* pCount) override;
@@ -22,9 +24,6 @@ class DeviceTopology final : public ComObject<IDeviceTopology> {
   HRESULT STDMETHODCALLTYPE GetSignalPath(IPart* pIPartFrom, IPart* pIPartTo,
                                           BOOL bRejectMixedPaths, IPartsList** ppParts) override;
 
-  // Its endpoint has left the active state since it was handed out.
-  bool Invalidated() const { return endpoint_.state != DEVICE_STATE_ACTIVE; }
-
  private:
   Endpoint& endpoint_;
 };
@@ -32,7 +31,9 @@ class DeviceTopology final : public ComObject<IDeviceTopology> {
 class EndpointConnector final : public ComObject<IConnector> {
  public:
   explicit EndpointConnector(Endpoint& endpoint)
-      : ComObject(endpoint.key + ".connector0"), endpoint_(endpoint) {}
+      : ComObject(endpoint.key + ".connector0"), endpoint_(endpoint) {
+    BelongsTo(&endpoint);
+  }
   HRESULT STDMETHODCALLTYPE GetType(ConnectorType* pType) override;
   HRESULT STDMETHODCALLTYPE GetDataFlow(DataFlow* pFlow) override;
   HRESULT STDMETHODCALLTYPE ConnectTo(IConnector* pConnectTo) override;
@@ -41,9 +42,6 @@ class EndpointConnector final : public ComObject<IConnector> {
   HRESULT STDMETHODCALLTYPE GetConnectedTo(IConnector** ppConTo) override;
   HRESULT STDMETHODCALLTYPE GetConnectorIdConnectedTo(LPWSTR* ppwstrConnectorId) override;
   HRESULT STDMETHODCALLTYPE GetDeviceIdConnectedTo(LPWSTR* ppwstrDeviceId) override;
-
-  // Its endpoint has left the active state since it was handed out.
-  bool Invalidated() const { return endpoint_.state != DEVICE_STATE_ACTIVE; }
 
  private:
   Endpoint& endpoint_;

@@ -459,8 +459,9 @@ World::Call SimObject::Begin(const char* method, CallRecord args) {
   }
   ++calls_;
   World::Call call = world.Begin(label_, method, args, true);
-  if (adapter_ != nullptr && adapter_->removed && !World::FailsEarly(call))
-    call.injected = AUDCLNT_E_DEVICE_INVALIDATED;
+  const bool gone = (adapter_ != nullptr && adapter_->removed) ||
+                    (endpoint_ != nullptr && endpoint_->state != DEVICE_STATE_ACTIVE);
+  if (gone && !World::FailsEarly(call)) call.injected = AUDCLNT_E_DEVICE_INVALIDATED;
   return call;
 }
 

@@ -231,13 +231,16 @@ class Recorder final : public DiscoveryObserver {
 
   // Reads every part kept, and each discovery's adapter, then lets them go.
   void Resolve() {
-    for (auto& [part, seen] : kept_) See(part.get(), *seen);
     // The part the endpoint leads to first, then any other the discovery examined.
-    for (auto& [index, part] : adapterParts_)
-      if (discoveries[index].adapterId.empty())
-        discoveries[index].adapterId = AdapterIdOf(part.get());
+    for (auto& [index, part] : attachedParts_)
+      discoveries[index].adapterId = AdapterIdOf(part.get());
+    for (Kept& kept : kept_) {
+      See(kept.part.get(), *kept.seen);
+      if (kept.discovery && discoveries[*kept.discovery].adapterId.empty())
+        discoveries[*kept.discovery].adapterId = AdapterIdOf(kept.part.get());
+    }
     kept_.clear();
-    adapterParts_.clear();
+    attachedParts_.clear();
   }
 
   void DefaultChosen(EDataFlow flow, const char* idText) override {
@@ -321,8 +324,13 @@ class Recorder final : public DiscoveryObserver {
 
  private:
   bool inDiscovery_ = false;
-  std::vector<std::pair<ComPtr<IPart>, SeenRef>> kept_;
-  std::vector<std::pair<std::size_t, ComPtr<IPart>>> adapterParts_;
+  struct Kept {
+    ComPtr<IPart> part;
+    SeenRef seen;
+    std::optional<std::size_t> discovery;  // the discovery that examined it
+  };
+  std::vector<Kept> kept_;
+  std::vector<std::pair<std::size_t, ComPtr<IPart>>> attachedParts_;
 
   static ComPtr<IPart> Hold(IPart* part) {
     part->AddRef();
@@ -332,15 +340,16 @@ class Recorder final : public DiscoveryObserver {
   }
   SeenRef Keep(IPart* part) {
     SeenRef seen = std::make_shared<SeenPart>();
-    kept_.emplace_back(Hold(part), seen);
-    if (!discoveries.empty()) adapterParts_.emplace_back(discoveries.size() - 1, Hold(part));
+    std::optional<std::size_t> discovery;
+    if (!discoveries.empty()) discovery = discoveries.size() - 1;
+    kept_.push_back(Kept{Hold(part), seen, discovery});
     return seen;
   }
   Discovery& Current() { return discoveries.back(); }
   void Add(Step step) { Current().walks.back().steps.push_back(std::move(step)); }
   void Attach(IPart* part, const SeenRef& seen) {
     Current().attached = seen;
-    adapterParts_.emplace(adapterParts_.begin(), discoveries.size() - 1, Hold(part));
+    attachedParts_.emplace_back(discoveries.size() - 1, Hold(part));
   }
   const Walk* LastWalk(DiscoveryWalk kind) {
     const std::vector<Walk>& walks = Current().walks;
@@ -800,14 +809,10 @@ class Teller {
                           EndText(walk) + ")");
       }
     }
-    const Step* other = nullptr;
-    const void* otherSlot = control == "mic-boost"
-                                ? static_cast<const void*>(&Mixer.MicBoostLevel)
-                                : static_cast<const void*>(&Mixer.MicBoostSwitch);
-    for (const Walk& walk : discovery_.walks)
-      for (const Step& step : walk.steps)
-        if (step.kind == Step::Kind::Activation && step.slot == otherSlot && step.result == S_OK)
-          other = &step;
+    const Step* other =
+        Holder(control == "mic-boost" ? static_cast<const void*>(&Mixer.MicBoostLevel)
+                                      : static_cast<const void*>(&Mixer.MicBoostSwitch))
+            .second;
     if (other != nullptr && control == "mic-boost-level")
       return "the boost found is a switch, " + other->part->Text();
     if (!micConnector)
@@ -994,9 +999,6 @@ std::vector<Explanation> Explain(const CardChoice& choice,
       Explanation explanation;
       Teller(discovery, explanation, graphs).Tell();
       if (recorder.defaultOpening && discovery.kind != DiscoveryKind::Playback) {
-        std::string upper = discovery.endpointName;
-        for (char& c : upper)
-          if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
         const bool tried =
             index > 0 && recorder.discoveries[index - 1].kind == DiscoveryKind::Microphone;
         if (discovery.kind == DiscoveryKind::Microphone)
