@@ -104,6 +104,8 @@ file(COPY ${VELMORA_HEADER_LIBRARIES}/CLI ${VELMORA_HEADER_LIBRARIES}/nlohmann
 # runs the DLL, unchanged, against simulated cards.
 add_library(SimulatedCoreAudio SHARED
   simulated/world.cpp
+  simulated/world_changes.cpp
+  simulated/service_thread.cpp
   simulated/endpoint_objects.cpp
   simulated/topology_objects.cpp
   simulated/control_objects.cpp

@@ -105,6 +105,14 @@ Value OneOf(const json& value, const std::string& place,
                       std::vector<std::pair<std::string, Value>>(choices.begin(), choices.end()));
 }
 
+DWORD ReadState(const json& value, const std::string& place) {
+  return OneOf<DWORD>(value, place,
+                      {{"active", DEVICE_STATE_ACTIVE},
+                       {"disabled", DEVICE_STATE_DISABLED},
+                       {"notpresent", DEVICE_STATE_NOTPRESENT},
+                       {"unplugged", DEVICE_STATE_UNPLUGGED}});
+}
+
 // "text", "empty", "null", "bstr", "null-bstr", "number" (VT_UI4 42), "double"
 // (VT_R8 42), or
 // {"type": "i1", "ui1", "i2", "ui2", "i4", "ui4", "i8", "ui8", "int" or "uint", "value": n}.
@@ -434,11 +442,7 @@ void ReadEndpoint(World& world, const json& object, const std::string& place) {
   if (const json* value = Optional(object, "properties"))
     endpoint.properties = ReadProperties(*value, place + "/properties");
   if (const json* value = Optional(object, "state"))
-    endpoint.state = OneOf<DWORD>(*value, place + "/state",
-                                  {{"active", DEVICE_STATE_ACTIVE},
-                                   {"disabled", DEVICE_STATE_DISABLED},
-                                   {"notpresent", DEVICE_STATE_NOTPRESENT},
-                                   {"unplugged", DEVICE_STATE_UNPLUGGED}});
+    endpoint.state = ReadState(*value, place + "/state");
   if (const json* value = Optional(object, "topology"))
     endpoint.offersTopology = Boolean(*value, place + "/topology");
   if (const json* value = Optional(object, "connectedTo")) {
@@ -535,6 +539,61 @@ void ReadFault(World& world, const json& object, const std::string& place) {
   world.Inject(rule);
 }
 
+// {"afterMs": 1500 | "beforeCall": 120, "endpoint": KEY,
+//  "state": STATE | "default": ROLE or "all" | "level": DB | "mute": BOOLEAN}
+TimedChange ReadTimedChange(const World& world, const json& object, const std::string& place) {
+  RequireObject(object, place,
+                {"afterMs", "beforeCall", "endpoint", "state", "default", "level", "mute"});
+  TimedChange timed;
+  const json* afterMs = Optional(object, "afterMs");
+  const json* beforeCall = Optional(object, "beforeCall");
+  if ((afterMs == nullptr) == (beforeCall == nullptr))
+    Fail(place,
+         "give one of \"afterMs\" (milliseconds after loading) and \"beforeCall\" (the "
+         "position of the platform call the change comes before)");
+  if (afterMs != nullptr)
+    timed.afterMs = static_cast<std::uint32_t>(Unsigned(*afterMs, place + "/afterMs", UINT32_MAX));
+  if (beforeCall != nullptr)
+    timed.beforeCall = Unsigned(*beforeCall, place + "/beforeCall", UINT64_MAX);
+  MachineChange& change = timed.change;
+  change.endpoint = Text(Required(object, place, "endpoint"), place + "/endpoint");
+  const Endpoint* endpoint = const_cast<World&>(world).FindEndpoint(change.endpoint);
+  if (endpoint == nullptr) Fail(place + "/endpoint", "no endpoint \"" + change.endpoint + "\"");
+  int kinds = 0;
+  if (const json* value = Optional(object, "state")) {
+    ++kinds;
+    change.kind = MachineChange::Kind::State;
+    change.state = ReadState(*value, place + "/state");
+  }
+  if (const json* value = Optional(object, "default")) {
+    ++kinds;
+    change.kind = MachineChange::Kind::Default;
+    change.role = OneOf<int>(*value, place + "/default",
+                             {{"console", eConsole},
+                              {"multimedia", eMultimedia},
+                              {"communications", eCommunications},
+                              {"all", -1}});
+  }
+  if (const json* value = Optional(object, "level")) {
+    ++kinds;
+    change.kind = MachineChange::Kind::Level;
+    change.levelDb = Decibels(*value, place + "/level");
+    if (change.levelDb < endpoint->volume.minDb || change.levelDb > endpoint->volume.maxDb)
+      Fail(place + "/level", "outside the endpoint's range");
+  }
+  if (const json* value = Optional(object, "mute")) {
+    ++kinds;
+    change.kind = MachineChange::Kind::Mute;
+    change.mute = Boolean(*value, place + "/mute");
+  }
+  if (kinds != 1) Fail(place, "give one change: \"state\", \"default\", \"level\" or \"mute\"");
+  return timed;
+}
+
+void ReadTimelineEntry(World& world, const json& object, const std::string& place) {
+  world.Schedule(ReadTimedChange(world, object, place));
+}
+
 template <class Read>
 void ReadList(World& world, const json& card, const char* field, Read read) {
   const json* list = Optional(card, field);
@@ -558,7 +617,8 @@ void CheckCaptureNote(const json& object, const std::string& place) {
 }
 
 void ReadCard(World& world, const json& card) {
-  RequireObject(card, "", {"codePage", "adapters", "endpoints", "defaults", "faults", "capture"});
+  RequireObject(card, "",
+                {"codePage", "adapters", "endpoints", "defaults", "faults", "timeline", "capture"});
   if (const json* value = Optional(card, "capture")) CheckCaptureNote(*value, "/capture");
   if (const json* value = Optional(card, "codePage"))
     world.SetAnsiCodePage(OneOf<UINT>(*value, "/codePage", {{"1252", 1252}, {"1251", 1251}}));
@@ -566,6 +626,7 @@ void ReadCard(World& world, const json& card) {
   ReadList(world, card, "endpoints", ReadEndpoint);
   if (const json* value = Optional(card, "defaults")) ReadDefaults(world, *value, "/defaults");
   ReadList(world, card, "faults", ReadFault);
+  ReadList(world, card, "timeline", ReadTimelineEntry);
 }
 
 json DescribeLevel(const std::optional<LevelControl>& control) {
@@ -641,6 +702,7 @@ const InterfaceEntry Interfaces[] = {
 }  // namespace
 
 void LoadCard(World& world, const std::string& text, const std::string& sourceName) {
+  const LockHolder held = world.Hold();  // the timeline's thread waits for the whole card
   world.Reset();
   try {
     json card;
@@ -684,6 +746,16 @@ void LoadCard(World& world, const std::string& text, const std::string& sourceNa
     world.Reset();
     throw;
   }
+}
+
+void ScheduleChange(World& world, const std::string& text) {
+  json entry;
+  try {
+    entry = json::parse(text);
+  } catch (const json::exception& error) {
+    throw CardError(error.what());
+  }
+  world.Schedule(ReadTimedChange(world, entry, ""));
 }
 
 void LoadCardFile(World& world, const std::string& path) {

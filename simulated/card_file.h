@@ -16,6 +16,9 @@ namespace sim {
 // CardError the World is left empty.
 void LoadCard(World& world, const std::string& text, const std::string& sourceName);
 void LoadCardFile(World& world, const std::string& path);
+// Adds to the machine's timeline the change that `text` gives, written as an
+// entry of a card's "timeline"; throws CardError saying what is wrong with it.
+void ScheduleChange(World& world, const std::string& text);
 
 // The machine in the World as a card file that loads into the same machine
 // (the same canonical form below). Faults are not part of it: they describe a

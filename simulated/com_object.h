@@ -35,6 +35,8 @@ class SimObject {
   ULONG CountRelease();
   // Logs the call; a call on a released object is a violation and fails.
   World::Call Begin(const char* method, CallRecord args = {});
+  // The same for a call that is answered while the device is gone too.
+  World::Call BeginEvenIfGone(const char* method);
   static HRESULT Finish(const World::Call& call, HRESULT result) {
     return World::Get().Finish(call, result);
   }
@@ -42,6 +44,7 @@ class SimObject {
   static bool FailsEarly(const World::Call& call) { return World::FailsEarly(call); }
 
  private:
+  World::Call Begin(const char* method, CallRecord args, bool answerGone);
   std::string label_;
   ULONG references_ = 1;
   bool released_ = false;

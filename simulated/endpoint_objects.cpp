@@ -92,10 +92,16 @@ HRESULT DeviceEnumerator::RegisterEndpointNotificationCallback(IMMNotificationCl
 }
 
 HRESULT DeviceEnumerator::UnregisterEndpointNotificationCallback(IMMNotificationClient* pClient) {
-  const World::Call call = Begin("UnregisterEndpointNotificationCallback");
-  if (pClient == nullptr) return Finish(call, E_POINTER);
-  if (FailsEarly(call)) return Finish(call, *call.injected);
-  return Finish(call, World::Get().UnregisterNotificationClient(pClient));
+  HRESULT result = S_OK;
+  {
+    const World::Call call = Begin("UnregisterEndpointNotificationCallback");
+    if (pClient == nullptr) return Finish(call, E_POINTER);
+    if (FailsEarly(call)) return Finish(call, *call.injected);
+    result = Finish(call, World::Get().UnregisterNotificationClient(pClient));
+  }
+  // Once it returns, the client is not called again and may go.
+  if (SUCCEEDED(result)) World::Get().AwaitDelivery();
+  return result;
 }
 
 // --- IMMDeviceCollection ---
@@ -295,12 +301,24 @@ HRESULT PropertyStore::Commit() {
 
 // --- IAudioEndpointVolume ---
 
-HRESULT EndpointVolume::RegisterControlChangeNotify(IAudioEndpointVolumeCallback*) {
-  return Finish(Begin("RegisterControlChangeNotify"), E_NOTIMPL);
+HRESULT EndpointVolume::RegisterControlChangeNotify(IAudioEndpointVolumeCallback* pNotify) {
+  const World::Call call = Begin("RegisterControlChangeNotify");
+  if (FailsEarly(call)) return Finish(call, *call.injected);
+  return Finish(call, World::Get().RegisterVolumeCallback(endpoint_, pNotify));
 }
 
-HRESULT EndpointVolume::UnregisterControlChangeNotify(IAudioEndpointVolumeCallback*) {
-  return Finish(Begin("UnregisterControlChangeNotify"), E_NOTIMPL);
+HRESULT EndpointVolume::UnregisterControlChangeNotify(IAudioEndpointVolumeCallback* pNotify) {
+  HRESULT result = S_OK;
+  {
+    // Ending a registration is the client's own bookkeeping: it is done while
+    // the device is gone too, so that a client can always let go.
+    const World::Call call = BeginEvenIfGone("UnregisterControlChangeNotify");
+    if (FailsEarly(call)) return Finish(call, *call.injected);
+    result = Finish(call, World::Get().UnregisterVolumeCallback(endpoint_, pNotify));
+  }
+  // Once it returns, the callback is not called again and may go.
+  if (SUCCEEDED(result)) World::Get().AwaitDelivery();
+  return result;
 }
 
 HRESULT EndpointVolume::GetChannelCount(UINT* pnChannelCount) {
@@ -311,9 +329,10 @@ HRESULT EndpointVolume::GetChannelCount(UINT* pnChannelCount) {
   return Finish(call, S_OK);
 }
 
-void EndpointVolume::SetAllChannels(float level) {
+void EndpointVolume::SetAllChannels(float level, LPCGUID context) {
   model_.masterDb = level;
   std::fill(model_.channelDb.begin(), model_.channelDb.end(), level);
+  World::Get().TellVolume(endpoint_, context);
 }
 
 HRESULT EndpointVolume::SetMasterVolumeLevel(float fLevelDB, LPCGUID pguidEventContext) {
@@ -321,7 +340,7 @@ HRESULT EndpointVolume::SetMasterVolumeLevel(float fLevelDB, LPCGUID pguidEventC
       Begin("SetMasterVolumeLevel", WithWrite({}, fLevelDB, {}, pguidEventContext));
   if (FailsEarly(call)) return Finish(call, *call.injected);
   if (!InRange(fLevelDB)) return Finish(call, E_INVALIDARG);
-  SetAllChannels(fLevelDB);
+  SetAllChannels(fLevelDB, pguidEventContext);
   return Finish(call, S_OK);
 }
 
@@ -350,6 +369,7 @@ HRESULT EndpointVolume::SetChannelVolumeLevel(UINT nChannel, float fLevelDB,
   if (nChannel >= model_.channelCount || !InRange(fLevelDB)) return Finish(call, E_INVALIDARG);
   model_.channelDb[nChannel] = fLevelDB;
   model_.masterDb = *std::max_element(model_.channelDb.begin(), model_.channelDb.end());
+  World::Get().TellVolume(endpoint_, pguidEventContext);
   return Finish(call, S_OK);
 }
 
@@ -379,6 +399,7 @@ HRESULT EndpointVolume::SetMute(BOOL bMute, LPCGUID pguidEventContext) {
   // As documented: S_FALSE when the state does not change.
   if ((bMute != FALSE) == (model_.mute != FALSE)) return Finish(call, S_FALSE);
   model_.mute = bMute;
+  World::Get().TellVolume(endpoint_, pguidEventContext);
   return Finish(call, S_OK);
 }
 
@@ -406,7 +427,8 @@ HRESULT EndpointVolume::GetVolumeStepInfo(UINT* pnStep, UINT* pnStepCount) {
 HRESULT EndpointVolume::VolumeStepUp(LPCGUID pguidEventContext) {
   const World::Call call = Begin("VolumeStepUp", WithWrite({}, {}, {}, pguidEventContext));
   if (FailsEarly(call)) return Finish(call, *call.injected);
-  SetAllChannels(std::min(model_.maxDb, model_.minDb + (CurrentStep() + 1) * model_.stepDb));
+  SetAllChannels(std::min(model_.maxDb, model_.minDb + (CurrentStep() + 1) * model_.stepDb),
+                 pguidEventContext);
   return Finish(call, S_OK);
 }
 
@@ -414,7 +436,7 @@ HRESULT EndpointVolume::VolumeStepDown(LPCGUID pguidEventContext) {
   const World::Call call = Begin("VolumeStepDown", WithWrite({}, {}, {}, pguidEventContext));
   if (FailsEarly(call)) return Finish(call, *call.injected);
   const UINT step = CurrentStep();
-  SetAllChannels(model_.minDb + (step == 0 ? 0 : step - 1) * model_.stepDb);
+  SetAllChannels(model_.minDb + (step == 0 ? 0 : step - 1) * model_.stepDb, pguidEventContext);
   return Finish(call, S_OK);
 }
 

@@ -99,7 +99,7 @@ class EndpointVolume final : public ComObject<IAudioEndpointVolume> {
 
  private:
   bool InRange(float level) const { return level >= model_.minDb && level <= model_.maxDb; }
-  void SetAllChannels(float level);
+  void SetAllChannels(float level, LPCGUID context);
   UINT CurrentStep() const;
   const Endpoint& endpoint_;
   EndpointVolumeModel& model_;

@@ -173,31 +173,63 @@ void VelmoraSimCollectReleased() { sim::World::Get().CollectReleased(); }
 
 namespace {
 
-sim::Endpoint* EndpointWithId(const char* id) {
-  if (id == nullptr) return nullptr;
-  for (const auto& endpoint : sim::World::Get().Endpoints())
-    if (sim::ToUtf8(endpoint->id) == id) return endpoint.get();
-  return nullptr;
+// The key of the endpoint whose ID is `id` (UTF-8); empty when none has it.
+std::string KeyOfEndpoint(const char* id) {
+  if (id == nullptr) return {};
+  const sim::World& world = sim::World::Get();
+  const sim::LockHolder held = world.Hold();
+  for (const auto& endpoint : world.Endpoints())
+    if (sim::ToUtf8(endpoint->id) == id) return endpoint->key;
+  return {};
+}
+
+int ApplyTo(const char* id, sim::MachineChange change) {
+  change.endpoint = KeyOfEndpoint(id);
+  if (change.endpoint.empty()) return 1;
+  return sim::World::Get().Apply(change).empty() ? 0 : 1;
 }
 
 }  // namespace
 
 int VelmoraSimSetEndpointState(const char* id, std::uint32_t state) {
-  sim::Endpoint* endpoint = EndpointWithId(id);
-  if (endpoint == nullptr) return 1;
-  if (state != DEVICE_STATE_ACTIVE && state != DEVICE_STATE_DISABLED &&
-      state != DEVICE_STATE_NOTPRESENT && state != DEVICE_STATE_UNPLUGGED)
-    return 1;
-  sim::World::Get().SetEndpointState(*endpoint, state);
-  return 0;
+  sim::MachineChange change;
+  change.kind = sim::MachineChange::Kind::State;
+  change.state = state;
+  return ApplyTo(id, change);
 }
 
 int VelmoraSimSetDefaultEndpoint(const char* id, int role) {
-  sim::Endpoint* endpoint = EndpointWithId(id);
-  if (endpoint == nullptr || endpoint->state != DEVICE_STATE_ACTIVE || role < -1 || role > 2)
-    return 1;
-  for (int each = eConsole; each <= eCommunications; ++each)
-    if (role == -1 || role == each)
-      sim::World::Get().ChangeDefault(endpoint->flow, static_cast<ERole>(each), endpoint->key);
-  return 0;
+  sim::MachineChange change;
+  change.kind = sim::MachineChange::Kind::Default;
+  change.role = role;
+  return ApplyTo(id, change);
 }
+
+int VelmoraSimSetEndpointLevel(const char* id, float levelDb) {
+  sim::MachineChange change;
+  change.kind = sim::MachineChange::Kind::Level;
+  change.levelDb = levelDb;
+  return ApplyTo(id, change);
+}
+
+int VelmoraSimSetEndpointMute(const char* id, int mute) {
+  sim::MachineChange change;
+  change.kind = sim::MachineChange::Kind::Mute;
+  change.mute = mute != 0;
+  return ApplyTo(id, change);
+}
+
+int VelmoraSimScheduleChange(const char* entry, char* error, std::size_t size) {
+  try {
+    sim::ScheduleChange(sim::World::Get(), entry != nullptr ? entry : "");
+    CopyOut("", error, size);
+    return 0;
+  } catch (const std::exception& failure) {
+    CopyOut(failure.what(), error, size);
+    return 1;
+  }
+}
+
+std::uint64_t VelmoraSimChangesApplied() { return sim::World::Get().ChangesApplied(); }
+
+void VelmoraSimWaitForNotifications() { sim::World::Get().WaitForDeliveries(); }

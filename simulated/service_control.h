@@ -63,18 +63,36 @@ VELMORA_SIM_API std::size_t VelmoraSimHeldControls(char* buffer, std::size_t siz
 // host calls the very object the library holds. 0 on success; 1 (and null)
 // when there is no such entry.
 VELMORA_SIM_API int VelmoraSimHeldControl(std::size_t index, void** unknown);
-// Moves the endpoint whose ID is `id` (UTF-8) to `state`: DEVICE_STATE_ACTIVE
-// (1), _DISABLED (2), _NOTPRESENT (4) or _UNPLUGGED (8). While it is not
-// active, the objects already handed out for it (its endpoint volume, its
-// topology, its connector) answer AUDCLNT_E_DEVICE_INVALIDATED, and a default
-// it held moves to the first active endpoint of its flow, or to none. 0 on
-// success; 1 when no endpoint has that ID or the state is none of the four.
+// The machine changing while in use, as the user or another application
+// changes it. Each control function below names an endpoint by its ID (UTF-8)
+// and answers 0 when the change is made, 1 when there is no such endpoint or
+// the change cannot be made. Every change is told to the notification clients
+// and endpoint volume callbacks registered, on the service's own thread.
+//
+// Moves the endpoint to `state`: DEVICE_STATE_ACTIVE (1), _DISABLED (2),
+// _NOTPRESENT (4) or _UNPLUGGED (8). While it is not active, the objects
+// already handed out for it (its endpoint volume, its topology, its connector)
+// answer AUDCLNT_E_DEVICE_INVALIDATED, and a default it held moves to the
+// first active endpoint of its flow, or to none.
 VELMORA_SIM_API int VelmoraSimSetEndpointState(const char* id, std::uint32_t state);
-// Makes the active endpoint whose ID is `id` (UTF-8) the default of its flow
-// for `role` (0 console, 1 multimedia, 2 communications), or for all three
-// when `role` is -1. 0 on success; 1 when no active endpoint has that ID or
-// the role is none of these.
+// Makes the active endpoint the default of its flow for `role` (0 console,
+// 1 multimedia, 2 communications), or for all three when `role` is -1.
 VELMORA_SIM_API int VelmoraSimSetDefaultEndpoint(const char* id, int role);
+// Sets every channel of the endpoint volume to `levelDb`, within its range.
+VELMORA_SIM_API int VelmoraSimSetEndpointLevel(const char* id, float levelDb);
+// Mutes (non-zero) or unmutes the endpoint volume.
+VELMORA_SIM_API int VelmoraSimSetEndpointMute(const char* id, int mute);
+// Adds a change to the machine's timeline, written as an entry of a card's
+// "timeline" (JSON): {"beforeCall": N, ...} comes just before the N-th call
+// counted as VelmoraSimInjectableCalls counts them; {"afterMs": N, ...} is
+// made on the service's own thread N milliseconds from now. 0 when it is
+// added; 1 with the reason in `error` (cut to `size`; may be null).
+VELMORA_SIM_API int VelmoraSimScheduleChange(const char* entry, char* error, std::size_t size);
+// The changes made so far, by the functions above and the timeline.
+VELMORA_SIM_API std::uint64_t VelmoraSimChangesApplied(void);
+// Returns once every notification told so far has been delivered (not from
+// within a callback, where it returns at once).
+VELMORA_SIM_API void VelmoraSimWaitForNotifications(void);
 // Frees the objects released so far (they stay poisoned until then).
 VELMORA_SIM_API void VelmoraSimCollectReleased(void);
 

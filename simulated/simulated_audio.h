@@ -8,7 +8,9 @@
 //  - each thread's COM apartment and initialisation depth is modelled.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "service_thread.h"
 #include "topology_model.h"
 
 namespace sim {
@@ -96,6 +99,28 @@ struct FaultRule {
   bool serviceCallsOnly = false;
 };
 
+// A change of the machine while it is in use, as the user or another
+// application makes it.
+struct MachineChange {
+  enum class Kind : std::uint8_t { State, Default, Level, Mute };
+  Kind kind = Kind::State;
+  std::string endpoint;               // the endpoint's key
+  DWORD state = DEVICE_STATE_ACTIVE;  // State
+  int role = -1;                      // Default: a role, or -1 for all three
+  float levelDb = 0.0f;               // Level: every channel's
+  bool mute = false;                  // Mute
+};
+
+// A change at a moment of the machine's timeline: just before the
+// `beforeCall`-th of the calls the service answers everywhere (exact on a busy
+// machine), or `afterMs` milliseconds after it is scheduled, made on the
+// service's own thread (for people watching).
+struct TimedChange {
+  MachineChange change;
+  std::optional<std::uint64_t> beforeCall;
+  std::uint32_t afterMs = 0;
+};
+
 class SimObject;
 
 class World {
@@ -118,13 +143,35 @@ class World {
   // Makes `key` the default of `flow` for `role`, as SetDefault does, and tells
   // the notification clients.
   void ChangeDefault(EDataFlow flow, ERole role, const std::string& key);
+  // Makes `change` now: empty when it is made, else why it cannot be (no such
+  // endpoint, a default that is not active, a level outside the range).
+  std::string Apply(const MachineChange& change);
+  // Adds `change` to the timeline.
+  void Schedule(TimedChange change);
+  // The changes made so far through Apply and the timeline.
+  std::uint64_t ChangesApplied() const { return changesApplied_; }
 
-  // The clients registered through the enumerators; each change above is
-  // told to every one, in the order they registered, on the thread that
-  // makes it. No reference is taken: a client stays alive until it
-  // unregisters, and one still registered is a problem at the end.
+  // The clients registered through the enumerators, and the callbacks through
+  // endpoint volumes. Each change is told to every one, in the order they
+  // registered, on the service's own thread and without its lock held, so a
+  // callback may call the service. No reference is taken: a client stays alive
+  // until it unregisters, and one still registered is a problem at the end.
+  // Unregistering is followed by AwaitDelivery.
   HRESULT RegisterNotificationClient(IMMNotificationClient* client);
   HRESULT UnregisterNotificationClient(IMMNotificationClient* client);
+  HRESULT RegisterVolumeCallback(const Endpoint& endpoint, IAudioEndpointVolumeCallback* callback);
+  HRESULT UnregisterVolumeCallback(const Endpoint& endpoint,
+                                   IAudioEndpointVolumeCallback* callback);
+  // Tells the volume callbacks of `endpoint` its levels and mute now, with the
+  // writer's event context (none for another application).
+  void TellVolume(const Endpoint& endpoint, LPCGUID context);
+  // Returns once every notification told so far has been delivered.
+  void WaitForDeliveries();
+  // Returns once a delivery under way on another thread is over, so that a
+  // client just unregistered is not called again. Called without the lock held.
+  void AwaitDelivery();
+  // Holds the service's lock, for a reader of the model on a busy machine.
+  LockHolder Hold() const { return LockHolder(lock_); }
   const std::string* DefaultKey(EDataFlow flow, ERole role) const;
   const std::vector<std::unique_ptr<Endpoint>>& Endpoints() const { return endpoints_; }
   Adapter& AddAdapter(std::string key, std::u16string deviceId);
@@ -184,12 +231,14 @@ class World {
   bool FirstReportOfCardError();
 
   // --- used by the simulated objects and runtime ---
+  // A call under way holds the service's lock until it is answered.
   struct Call {
     std::size_t record = SIZE_MAX;
     std::optional<HRESULT> injected;
+    LockHolder held;
   };
-  // Counts the call, answers it by the first fault rule it matches and, while
-  // recording, logs a copy of `args` with the object and method filled in.
+  // Makes the changes due before this call, counts the call, answers it by the first fault rule it
+  // matches and, while recording, logs a copy of `args` with the object and method filled in.
   Call Begin(const std::string& object, const char* method, const CallRecord& args,
              bool injectable);
   HRESULT Finish(const Call& call, HRESULT result);
@@ -249,7 +298,44 @@ class World {
   std::vector<std::unique_ptr<Adapter>> adapters_;
   std::map<std::pair<int, int>, std::string> defaults_;
   std::vector<IMMNotificationClient*> notificationClients_;
+  struct VolumeCallback {
+    const Endpoint* endpoint;
+    IAudioEndpointVolumeCallback* callback;
+  };
+  std::vector<VolumeCallback> volumeCallbacks_;
   void TellDefault(EDataFlow flow, ERole role, const std::string* key);
+
+  // What is told, queued for the service's thread.
+  struct Notification {
+    enum class Kind : std::uint8_t { State, Default, Volume };
+    Kind kind = Kind::State;
+    std::u16string id;  // empty for a default that moved to none
+    DWORD state = 0;
+    EDataFlow flow = eRender;
+    ERole role = eConsole;
+    const Endpoint* endpoint = nullptr;  // Volume
+    GUID context{};
+    BOOL muted = FALSE;
+    std::vector<float> scalars;  // the master, then each channel
+  };
+  using Clock = std::chrono::steady_clock;
+  struct PendingChange {
+    TimedChange timed;
+    Clock::time_point due;
+  };
+  void Queue(Notification notification);
+  void ApplyChangesBeforeCall(std::uint64_t call);
+  void WakeService();
+  static void ServiceMain(void* world);
+  void RunService();
+  void Deliver(const Notification& notification);
+  mutable ServiceLock lock_;
+  ServiceThread thread_;
+  std::deque<Notification> queue_;
+  std::vector<PendingChange> timeline_;
+  bool delivering_ = false;
+  bool stopping_ = false;
+  std::uint64_t changesApplied_ = 0;
   std::vector<ActiveRule> rules_;
   std::vector<CallRecord> calls_;
   std::vector<std::string> violations_;

@@ -62,14 +62,17 @@ World& World::Get() {
   return world;
 }
 
-World::~World() = default;
-
 void World::Reset() {
+  LockHolder held(lock_);
   objects_.clear();  // before the models they point to
   endpoints_.clear();
   adapters_.clear();
   defaults_.clear();
   notificationClients_.clear();
+  volumeCallbacks_.clear();
+  queue_.clear();
+  timeline_.clear();
+  changesApplied_ = 0;
   rules_.clear();
   calls_.clear();
   violations_.clear();
@@ -128,75 +131,6 @@ void World::SetDefault(EDataFlow flow, ERole role, const std::string& key) {
   defaults_[{flow, role}] = key;
 }
 
-void World::SetEndpointState(Endpoint& endpoint, DWORD state) {
-  const bool leaves = endpoint.state == DEVICE_STATE_ACTIVE && state != DEVICE_STATE_ACTIVE;
-  endpoint.state = state;
-  const std::vector<IMMNotificationClient*> clients = notificationClients_;
-  for (IMMNotificationClient* client : clients)
-    client->OnDeviceStateChanged(reinterpret_cast<LPCWSTR>(endpoint.id.c_str()), state);
-  if (endpoint.connectedTo != nullptr) {
-    // An adapter is removed once no endpoint leading to it is present.
-    Adapter& adapter = *endpoint.connectedTo->adapter;
-    adapter.removed = true;
-    for (const auto& each : endpoints_)
-      if (each->connectedTo != nullptr && each->connectedTo->adapter == &adapter &&
-          each->state != DEVICE_STATE_NOTPRESENT)
-        adapter.removed = false;
-  }
-  if (!leaves) return;
-  const Endpoint* successor = nullptr;
-  for (const auto& each : endpoints_)
-    if (each->flow == endpoint.flow && each->state == DEVICE_STATE_ACTIVE) {
-      successor = each.get();
-      break;
-    }
-  std::vector<std::pair<int, int>> moved;
-  for (auto entry = defaults_.begin(); entry != defaults_.end();) {
-    if (entry->second != endpoint.key) {
-      ++entry;
-      continue;
-    }
-    moved.push_back(entry->first);
-    if (successor != nullptr) {
-      entry->second = successor->key;
-      ++entry;
-    } else {
-      entry = defaults_.erase(entry);
-    }
-  }
-  for (const auto& [flow, role] : moved)
-    TellDefault(static_cast<EDataFlow>(flow), static_cast<ERole>(role),
-                successor != nullptr ? &successor->key : nullptr);
-}
-
-void World::ChangeDefault(EDataFlow flow, ERole role, const std::string& key) {
-  SetDefault(flow, role, key);
-  TellDefault(flow, role, &key);
-}
-
-void World::TellDefault(EDataFlow flow, ERole role, const std::string* key) {
-  const Endpoint* endpoint = key != nullptr ? FindEndpoint(*key) : nullptr;
-  const std::vector<IMMNotificationClient*> clients = notificationClients_;
-  for (IMMNotificationClient* client : clients)
-    client->OnDefaultDeviceChanged(
-        flow, role,
-        endpoint != nullptr ? reinterpret_cast<LPCWSTR>(endpoint->id.c_str()) : nullptr);
-}
-
-HRESULT World::RegisterNotificationClient(IMMNotificationClient* client) {
-  if (client == nullptr) return E_POINTER;
-  notificationClients_.push_back(client);
-  return S_OK;
-}
-
-HRESULT World::UnregisterNotificationClient(IMMNotificationClient* client) {
-  if (client == nullptr) return E_POINTER;
-  const auto found = std::find(notificationClients_.begin(), notificationClients_.end(), client);
-  if (found == notificationClients_.end()) return E_NOTFOUND;
-  notificationClients_.erase(found);
-  return S_OK;
-}
-
 const std::string* World::DefaultKey(EDataFlow flow, ERole role) const {
   const auto found = defaults_.find({flow, role});
   return found == defaults_.end() ? nullptr : &found->second;
@@ -220,6 +154,7 @@ bool World::Matches(Pattern kind, const std::string& pattern, const char* text) 
 }
 
 void World::Inject(FaultRule rule) {
+  LockHolder held(lock_);
   ActiveRule active;
   active.object = Classify(rule.object);
   active.method = Classify(rule.method);
@@ -239,11 +174,15 @@ std::vector<CallRecord> World::CallsTo(const std::string& object, const std::str
 World::Call World::Begin(const std::string& object, const char* method, const CallRecord& args,
                          bool injectable) {
   Call call;
+  call.held = LockHolder(lock_);
   std::uint64_t sequence = 0;
   if (injectable) {
     sequence = ++sequence_;
     const bool serviceCall = AnsweredEverywhere(object, method);
-    if (serviceCall) ++serviceSequence_;
+    if (serviceCall) {
+      ++serviceSequence_;
+      if (!timeline_.empty()) ApplyChangesBeforeCall(serviceSequence_);
+    }
     for (ActiveRule& active : rules_) {
       const FaultRule& rule = active.rule;
       if (rule.serviceCallsOnly && !serviceCall) continue;
@@ -282,6 +221,7 @@ HRESULT World::Finish(const Call& call, HRESULT result) {
 }
 
 void World::Violation(std::string what) {
+  LockHolder held(lock_);
   violations_.push_back(std::move(what));
   if (std::getenv("SIM_ABORT_ON_VIOLATION") != nullptr) {
     std::fprintf(stderr, "simulated audio: %s\n", violations_.back().c_str());
@@ -290,6 +230,7 @@ void World::Violation(std::string what) {
 }
 
 std::size_t World::LiveReferences() const {
+  LockHolder held(lock_);
   std::size_t references = 0;
   for (const auto& object : objects_)
     if (!object->released()) references += object->references();
@@ -297,6 +238,7 @@ std::size_t World::LiveReferences() const {
 }
 
 std::size_t World::LiveObjects() const {
+  LockHolder held(lock_);
   std::size_t live = 0;
   for (const auto& object : objects_)
     if (!object->released()) ++live;
@@ -304,6 +246,7 @@ std::size_t World::LiveObjects() const {
 }
 
 std::vector<const SimObject*> World::LiveObjectList() const {
+  LockHolder held(lock_);
   std::vector<const SimObject*> live;
   for (const auto& object : objects_)
     if (!object->released()) live.push_back(object.get());
@@ -311,6 +254,7 @@ std::vector<const SimObject*> World::LiveObjectList() const {
 }
 
 void World::CollectReleased() {
+  LockHolder held(lock_);
   objects_.erase(std::remove_if(objects_.begin(), objects_.end(),
                                 [](const auto& object) { return object->released(); }),
                  objects_.end());
@@ -335,6 +279,7 @@ void World::LeaveApartment() {
 }
 
 std::vector<std::string> World::Problems() const {
+  LockHolder held(lock_);
   std::vector<std::string> problems;
   for (const auto& object : objects_)
     if (!object->released())
@@ -343,6 +288,9 @@ std::vector<std::string> World::Problems() const {
   if (!notificationClients_.empty())
     problems.push_back(std::to_string(notificationClients_.size()) +
                        " notification client(s) still registered");
+  if (!volumeCallbacks_.empty())
+    problems.push_back(std::to_string(volumeCallbacks_.size()) +
+                       " endpoint volume callback(s) still registered");
   if (!coTaskMem_.empty())
     problems.push_back(std::to_string(coTaskMem_.size()) + " CoTaskMem block(s) not freed");
   if (!bstrs_.empty()) problems.push_back(std::to_string(bstrs_.size()) + " BSTR(s) not freed");
@@ -383,10 +331,12 @@ bool World::Untrack(std::unordered_set<void*>& blocks, void* block, const char* 
 }
 
 void* World::AllocateCoTaskMem(std::size_t bytes) {
+  LockHolder held(lock_);
   return AllocateBlock(coTaskMem_, "CoTaskMemAlloc", bytes);
 }
 
 bool World::FreeCoTaskMem(void* block) {
+  LockHolder held(lock_);
   if (block == nullptr) return true;
   if (!Untrack(coTaskMem_, block, "CoTaskMemFree")) return false;
   edge::FreeTaskMemory(block);
@@ -394,12 +344,14 @@ bool World::FreeCoTaskMem(void* block) {
 }
 
 void World::NoteTaskMemoryAllocated(void* block, bool watchOthers) {
+  LockHolder held(lock_);
   freedTaskMemory_.erase(block);
   // Until AllocateBlock claims it as the service's.
   if (watchOthers) otherTaskMemory_.insert(block);
 }
 
 void World::NoteTaskMemoryMoved(void* from, void* to) {
+  LockHolder held(lock_);
   freedTaskMemory_.erase(to);
   if (coTaskMem_.erase(from) != 0) {
     coTaskMem_.insert(to);
@@ -409,6 +361,7 @@ void World::NoteTaskMemoryMoved(void* from, void* to) {
 }
 
 void World::NoteTaskMemoryFreed(void* block) {
+  LockHolder held(lock_);
   if (otherTaskMemory_.erase(block) != 0) return;
   if (coTaskMem_.erase(block) != 0) {
     freedTaskMemory_.insert(block);
@@ -418,6 +371,7 @@ void World::NoteTaskMemoryFreed(void* block) {
 }
 
 BSTR World::AllocateBstr(const WCHAR* text, UINT length, const char* method) {
+  LockHolder held(lock_);
   if (!AllocationAllowed(method)) return nullptr;
   const std::uint32_t bytes = length * sizeof(WCHAR);
   auto* block = static_cast<char*>(std::calloc(1, sizeof(std::uint32_t) + bytes + sizeof(WCHAR)));
@@ -430,6 +384,7 @@ BSTR World::AllocateBstr(const WCHAR* text, UINT length, const char* method) {
 }
 
 bool World::FreeBstr(BSTR text) {
+  LockHolder held(lock_);
   if (text == nullptr) return true;
   if (!Untrack(bstrs_, text, "SysFreeString")) return false;
   std::free(reinterpret_cast<char*>(text) - sizeof(std::uint32_t));
@@ -437,10 +392,12 @@ bool World::FreeBstr(BSTR text) {
 }
 
 void* World::AllocateHeap(std::size_t bytes) {
+  LockHolder held(lock_);
   return AllocateBlock(heap_, "LibraryMalloc", bytes);
 }
 
 bool World::FreeHeap(void* block) {
+  LockHolder held(lock_);
   if (block == nullptr) return true;
   if (!Untrack(heap_, block, "LibraryFree")) return false;
   std::free(block);
@@ -450,7 +407,14 @@ bool World::FreeHeap(void* block) {
 // --- SimObject ---
 
 World::Call SimObject::Begin(const char* method, CallRecord args) {
+  return Begin(method, std::move(args), true);
+}
+
+World::Call SimObject::BeginEvenIfGone(const char* method) { return Begin(method, {}, false); }
+
+World::Call SimObject::Begin(const char* method, CallRecord args, bool answerGone) {
   World& world = World::Get();
+  const LockHolder held = world.Hold();
   if (released_) {
     world.Violation("call to " + label_ + "." + method + " after its last release");
     World::Call call = world.Begin(label_, method, args, false);
@@ -459,6 +423,7 @@ World::Call SimObject::Begin(const char* method, CallRecord args) {
   }
   ++calls_;
   World::Call call = world.Begin(label_, method, args, true);
+  if (!answerGone) return call;
   const bool gone = (adapter_ != nullptr && adapter_->removed) ||
                     (endpoint_ != nullptr && endpoint_->state != DEVICE_STATE_ACTIVE);
   if (gone && !World::FailsEarly(call)) call.injected = AUDCLNT_E_DEVICE_INVALIDATED;
@@ -467,6 +432,7 @@ World::Call SimObject::Begin(const char* method, CallRecord args) {
 
 ULONG SimObject::CountAddRef() {
   World& world = World::Get();
+  const LockHolder held = world.Hold();
   world.Begin(label_, "AddRef", {}, false);
   if (released_) {
     world.Violation("AddRef on " + label_ + " after its last release");
@@ -477,6 +443,7 @@ ULONG SimObject::CountAddRef() {
 
 ULONG SimObject::CountRelease() {
   World& world = World::Get();
+  const LockHolder held = world.Hold();
   world.Begin(label_, "Release", {}, false);
   if (released_) {
     world.Violation("Release of " + label_ + " past zero");

@@ -4,7 +4,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "VelmoraSound.h"
@@ -23,6 +25,7 @@ constexpr const char* HeadphonesId = "{0.0.0.00000000}.{a81b44c0-2f6e-4d1a-b7e3-
 class RecordingClient final : public IMMNotificationClient {
  public:
   std::vector<std::string> told;
+  std::thread::id toldOn;  // the thread of the last notification
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** object) override {
     *object = nullptr;
@@ -31,6 +34,7 @@ class RecordingClient final : public IMMNotificationClient {
   ULONG STDMETHODCALLTYPE AddRef() override { return 1; }
   ULONG STDMETHODCALLTYPE Release() override { return 1; }
   HRESULT STDMETHODCALLTYPE OnDeviceStateChanged(LPCWSTR id, DWORD state) override {
+    toldOn = std::this_thread::get_id();
     told.push_back("state " + Text(id) + " " + std::to_string(state));
     return S_OK;
   }
@@ -195,6 +199,8 @@ TEST_F(DeviceChangesTest, RegisteredClientsAreToldEachChange) {
   ASSERT_EQ(VelmoraSimSetEndpointState(HeadphonesId, DEVICE_STATE_NOTPRESENT), 0);
   ASSERT_EQ(VelmoraSimSetEndpointState(SpeakersId, DEVICE_STATE_ACTIVE), 0);
   ASSERT_EQ(VelmoraSimSetDefaultEndpoint(SpeakersId, eMultimedia), 0);
+  VelmoraSimWaitForNotifications();
+  EXPECT_NE(client.toldOn, std::this_thread::get_id());  // the service's own thread
   const std::string speakers = SpeakersId, headphones = HeadphonesId;
   EXPECT_EQ(client.told,
             (std::vector<std::string>{"state " + speakers + " 8", "default 0 0 " + headphones,
@@ -206,7 +212,159 @@ TEST_F(DeviceChangesTest, RegisteredClientsAreToldEachChange) {
   ASSERT_EQ(enumerator->UnregisterEndpointNotificationCallback(&client), S_OK);
   EXPECT_EQ(enumerator->UnregisterEndpointNotificationCallback(&client), E_NOTFOUND);
   ASSERT_EQ(VelmoraSimSetEndpointState(SpeakersId, DEVICE_STATE_DISABLED), 0);
+  VelmoraSimWaitForNotifications();
   EXPECT_EQ(client.told.size(), 10u);
+}
+
+// Keeps what an endpoint volume's callback is told; with `reader`, it reads the
+// master level back from within the callback, as hosts do.
+class VolumeRecorder final : public IAudioEndpointVolumeCallback {
+ public:
+  struct Told {
+    GUID context;
+    BOOL muted;
+    float master;
+    std::vector<float> channels;
+    float readBack;
+  };
+  std::vector<Told> told;
+  IAudioEndpointVolume* reader = nullptr;
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** object) override {
+    *object = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return 1; }
+  ULONG STDMETHODCALLTYPE Release() override { return 1; }
+  HRESULT STDMETHODCALLTYPE OnNotify(PAUDIO_VOLUME_NOTIFICATION_DATA data) override {
+    Told each{data->guidEventContext, data->bMuted, data->fMasterVolume, {}, 1.0f};
+    each.channels.assign(data->afChannelVolumes, data->afChannelVolumes + data->nChannels);
+    if (reader != nullptr) reader->GetMasterVolumeLevel(&each.readBack);
+    told.push_back(each);
+    return S_OK;
+  }
+};
+
+ComPtr<IAudioEndpointVolume> SpeakersVolume(ComPtr<IMMDeviceEnumerator>& enumerator) {
+  ComPtr<IMMDevice> speakers;
+  ComPtr<IAudioEndpointVolume> volume;
+  const std::u16string id(SpeakersId, SpeakersId + std::strlen(SpeakersId));
+  if (enumerator->GetDevice(reinterpret_cast<LPCWSTR>(id.c_str()), speakers.put()) == S_OK)
+    speakers->Activate(__uuidof(IAudioEndpointVolume), CLSCTX_INPROC_SERVER, nullptr,
+                       volume.put_void());
+  return volume;
+}
+
+// An endpoint volume's callbacks are told of every change: the library's
+// writes through the exports and another application's, which the library
+// then reads. A callback may
+// call the service. Once unregistered, a callback is told nothing, and it can
+// be unregistered while its endpoint is gone.
+TEST_F(DeviceChangesTest, EndpointVolumeCallbacksAreToldEveryChange) {
+  ComApartment com;
+  ComPtr<IMMDeviceEnumerator> enumerator;
+  ASSERT_EQ(CoCreateInstance(__uuidof(MMDeviceEnumerator), nullptr, CLSCTX_INPROC_SERVER,
+                             __uuidof(IMMDeviceEnumerator), enumerator.put_void()),
+            S_OK);
+  ComPtr<IAudioEndpointVolume> volume = SpeakersVolume(enumerator);
+  ASSERT_TRUE(volume);
+  VolumeRecorder recorder;
+  recorder.reader = volume.get();
+  EXPECT_EQ(volume->RegisterControlChangeNotify(nullptr), E_POINTER);
+  ASSERT_EQ(volume->RegisterControlChangeNotify(&recorder), S_OK);
+  EXPECT_THAT(world().Problems(),
+              ::testing::Contains("1 endpoint volume callback(s) still registered"));
+
+  ASSERT_EQ(OpenSoundCard(sim::reference_ids::Speakers, nullptr, nullptr), 0);
+  int status = -1;
+  SetMasterMute(1, &status);
+  ASSERT_EQ(status, StatusOk);
+  ASSERT_EQ(VelmoraSimSetEndpointLevel(SpeakersId, -65.25f), 0);  // the bottom of the range
+  ASSERT_EQ(VelmoraSimSetEndpointMute(SpeakersId, 0), 0);
+  ASSERT_EQ(VelmoraSimSetEndpointMute(SpeakersId, 0), 0);  // no change, nothing told
+  VelmoraSimWaitForNotifications();
+  EXPECT_EQ(GetMasterVolume(&status), 0);  // the other application's level, read by the library
+  EXPECT_EQ(GetMasterMute(&status), 0);
+  EXPECT_EQ(VelmoraSimSetEndpointLevel(SpeakersId, 1.0f), 1);    // above the range
+  EXPECT_EQ(VelmoraSimSetEndpointLevel("{no such}", -6.0f), 1);  // no endpoint
+
+  ASSERT_EQ(recorder.told.size(), 3u);
+  const GUID none{};
+  // The library writes without an event context, as another application here.
+  EXPECT_EQ(std::memcmp(&recorder.told[0].context, &none, sizeof none), 0);
+  EXPECT_TRUE(recorder.told[0].muted);
+  EXPECT_EQ(std::memcmp(&recorder.told[1].context, &none, sizeof none), 0);
+  EXPECT_EQ(recorder.told[1].master, 0.0f);
+  EXPECT_EQ(recorder.told[1].channels, (std::vector<float>{0.0f, 0.0f}));
+  EXPECT_EQ(recorder.told[1].readBack, -65.25f);
+  EXPECT_FALSE(recorder.told[2].muted);
+
+  ASSERT_EQ(VelmoraSimSetEndpointState(SpeakersId, DEVICE_STATE_NOTPRESENT), 0);
+  EXPECT_EQ(volume->UnregisterControlChangeNotify(&recorder), S_OK);
+  EXPECT_EQ(volume->UnregisterControlChangeNotify(&recorder), E_NOTFOUND);
+  ASSERT_EQ(VelmoraSimSetEndpointState(SpeakersId, DEVICE_STATE_ACTIVE), 0);
+  ASSERT_EQ(VelmoraSimSetEndpointMute(SpeakersId, 1), 0);
+  VelmoraSimWaitForNotifications();
+  EXPECT_EQ(recorder.told.size(), 3u);
+  EXPECT_EQ(CloseSoundCard(0), 0);
+}
+
+// A change keyed to a call comes just before it, exactly: the library's next
+// read after the card opened meets the unplugged endpoint. A change keyed to
+// milliseconds is made on the service's thread.
+TEST_F(DeviceChangesTest, TheTimelineMakesEachChangeAtItsMoment) {
+  ASSERT_EQ(OpenSoundCard(sim::reference_ids::Speakers, nullptr, nullptr), 0);
+  int status = -1;
+  const std::uint64_t before = VelmoraSimInjectableCalls();
+  EXPECT_EQ(GetMasterVolume(&status), 100);
+  const std::uint64_t perRead = VelmoraSimInjectableCalls() - before;
+  // Before the last call of the next read.
+  const std::string unplug =
+      "{\"beforeCall\": " + std::to_string(VelmoraSimInjectableCalls() + perRead) +
+      ", \"endpoint\": \"speakers\", \"state\": \"unplugged\"}";
+  char error[256];
+  ASSERT_EQ(VelmoraSimScheduleChange(unplug.c_str(), error, sizeof error), 0) << error;
+  EXPECT_EQ(VelmoraSimChangesApplied(), 0u);
+  GetMasterVolume(&status);
+  EXPECT_EQ(status, StatusFailed);
+  EXPECT_EQ(VelmoraSimChangesApplied(), 1u);
+  EXPECT_THAT(world().CallsTo("speakers.volume", "*").back().result, AUDCLNT_E_DEVICE_INVALIDATED);
+  EXPECT_EQ(world().CallsTo("speakers.volume", "*").end()[-2].result, S_OK);
+  EXPECT_EQ(CloseSoundCard(0), 0);
+
+  ASSERT_EQ(VelmoraSimScheduleChange(R"({"afterMs": 1, "endpoint": "speakers", "state": "active"})",
+                                     error, sizeof error),
+            0)
+      << error;
+  while (VelmoraSimChangesApplied() < 2) std::this_thread::yield();
+  EXPECT_EQ(world().FindEndpoint("speakers")->state, DEVICE_STATE_ACTIVE);
+}
+
+// A timeline entry is read as a card's is, and refused with the reason.
+TEST_F(DeviceChangesTest, ABadTimelineEntryIsRefusedWithItsReason) {
+  const struct {
+    const char* entry;
+    const char* reason;
+  } cases[] = {
+      {R"({"endpoint": "speakers", "state": "unplugged"})", "give one of \"afterMs\""},
+      {R"({"afterMs": 1, "beforeCall": 2, "endpoint": "speakers", "mute": true})",
+       "give one of \"afterMs\""},
+      {R"({"afterMs": 1, "endpoint": "nowhere", "mute": true})", "no endpoint \"nowhere\""},
+      {R"({"afterMs": 1, "endpoint": "speakers"})", "give one change"},
+      {R"({"afterMs": 1, "endpoint": "speakers", "mute": true, "level": -6})", "give one change"},
+      {R"({"afterMs": 1, "endpoint": "speakers", "level": 3})", "outside the endpoint's range"},
+      {R"({"afterMs": 1, "endpoint": "speakers", "default": "everyone"})", "\"all\""},
+      {R"({"afterMs": 1, "endpoint": "speakers", "state": "gone"})", "\"unplugged\""},
+      {R"({"afterMs": -1, "endpoint": "speakers", "mute": true})", "a whole number"},
+      {R"({"afterMs": 1, "endpoint": "speakers", "mute": true, "when": 2})", "unknown field"},
+      {"not json", "parse error"},
+  };
+  for (const auto& each : cases) {
+    char error[512] = "untouched";
+    EXPECT_EQ(VelmoraSimScheduleChange(each.entry, error, sizeof error), 1) << each.entry;
+    EXPECT_THAT(error, ::testing::HasSubstr(each.reason)) << each.entry;
+  }
+  EXPECT_EQ(VelmoraSimScheduleChange(nullptr, nullptr, 0), 1);
 }
 
 // The control functions refuse what names no endpoint, no state and no role.

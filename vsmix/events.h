@@ -1,28 +1,50 @@
-// The device notifications a session receives, kept until `events` prints them.
+// The notifications of device changes and endpoint volumes that vsmix
+// receives, kept until `events` prints them or `watch` shows them.
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "platform/com_holders.h"
 #include "platform/platform.h"
 
 namespace vsmix {
 
-// Registered for the session's length with a device enumerator of its own.
-// It lives as long as the session, so its references only count.
+// One notification, as a line and as JSON.
+struct Event {
+  std::string text;
+  nlohmann::json json;
+};
+
+class EndpointVolumeWatch;
+
+// Registered with a device enumerator of its own, and with the endpoint
+// volume of each endpoint watched. It lives as long as its registrations, so
+// its references only count.
 class EventLog final : public IMMNotificationClient {
  public:
-  // Registers; false, with nothing held, when the service does not take it.
-  bool Start();
-  // Unregisters and lets go of the enumerator; nothing when not started.
+  EventLog();
+  ~EventLog();
+  // Registers for device changes, and for the volume and mute of every active
+  // endpoint whose ID contains one of `only` (every one when `only` is
+  // empty); device changes of other endpoints are not kept. False, with
+  // nothing held, when the service does not take the device registration.
+  // With `defaults`, the console default endpoints of both flows are watched
+  // beside `only`.
+  bool Start(const std::vector<std::string>& only = {}, bool defaults = false);
+  // Unregisters everything and lets go; nothing when not started.
   void Stop();
-  // The notifications since the last call, one line each.
-  std::vector<std::string> Take();
-  // Keeps one notification's line.
-  void Keep(std::string line);
+  // The notifications since the last call.
+  std::vector<Event> Take();
+  // Keeps one notification, when it concerns an endpoint watched.
+  void Keep(const std::string& id, Event event);
+  // The endpoints whose volume is watched: their IDs (UTF-8).
+  std::vector<std::string> VolumesWatched() const;
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override;
   ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
@@ -34,13 +56,17 @@ class EventLog final : public IMMNotificationClient {
   HRESULT STDMETHODCALLTYPE OnPropertyValueChanged(LPCWSTR id, const PROPERTYKEY key) override;
 
  private:
+  void WatchVolumes();
+  bool Watched(const std::string& id) const;
   std::atomic<ULONG> references_{1};
   // The platform tells from a thread of its own; mingw-w64's win32 threads
   // have no std::mutex, and the lock is held for a push or a swap alone.
   std::atomic_flag busy_ = ATOMIC_FLAG_INIT;
-  std::vector<std::string> lines_;
+  std::vector<Event> events_;
+  std::vector<std::string> only_;
   std::optional<ComApartment> com_;
   ComPtr<IMMDeviceEnumerator> enumerator_;
+  std::vector<std::unique_ptr<EndpointVolumeWatch>> volumes_;
 };
 
 }  // namespace vsmix

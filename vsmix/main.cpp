@@ -25,6 +25,9 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <csignal>
+#include <ctime>
 #endif
 
 namespace vsmix {
@@ -89,6 +92,7 @@ struct Command {
   bool restore = false;
   bool json = false;
   bool dot = false;
+  unsigned count = 0;        // watch: the notifications to wait for; 0, until interrupted
   std::string device, word;  // state and default: the endpoint, and the state or role
 };
 
@@ -186,6 +190,14 @@ void BuildCommands(CLI::App& app, Command& parsed) {
   app.add_subcommand("events",
                      "In a session over the simulated service: the device notifications "
                      "received since the last events");
+
+  CLI::App* watch = app.add_subcommand(
+      "watch",
+      "Print each device change and each change of an endpoint's volume or mute as it is "
+      "notified, until interrupted (Ctrl-C); with devices, only those endpoints' changes");
+  AddCardOptions(watch, parsed);
+  watch->add_option("--count", parsed.count, "End after this many notifications");
+  watch->add_flag("--json", parsed.json, "Print one JSON object per line");
 
   app.add_subcommand("quit", "End a session");
 }
@@ -387,9 +399,72 @@ int RunEvents(Session& session) {
   if (session.events == nullptr)
     throw UsageFailure(
         "events are read in a session (-s) over the simulated service, which notifies them");
-  const std::vector<std::string> lines = session.events->Take();
-  if (lines.empty()) std::cout << "(no notification since the last events)\n";
-  for (const std::string& line : lines) std::cout << line << "\n";
+  WaitForNotifications();
+  const std::vector<Event> events = session.events->Take();
+  if (events.empty()) std::cout << "(no notification since the last events)\n";
+  for (const Event& event : events) std::cout << event.text << "\n";
+  return Success;
+}
+
+int ReportError(bool json, const std::string& where, const std::string& message, int exit);
+
+volatile std::sig_atomic_t interrupted = 0;
+
+#ifdef _WIN32
+BOOL WINAPI OnConsoleControl(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+  interrupted = 1;
+  return TRUE;
+}
+void CatchInterrupt() { SetConsoleCtrlHandler(OnConsoleControl, TRUE); }
+void Pause() { Sleep(20); }
+#else
+void OnInterrupt(int) { interrupted = 1; }
+void CatchInterrupt() {
+  std::signal(SIGINT, OnInterrupt);
+  std::signal(SIGTERM, OnInterrupt);
+}
+void Pause() {
+  const timespec pause{0, 20 * 1000 * 1000};
+  nanosleep(&pause, nullptr);
+}
+#endif
+
+// watch: the notifications as they come, until interrupted or --count of them.
+int RunWatch(const Command& command, Session& session) {
+  if (session.fromInput) throw UsageFailure("watch runs on its own, not in a session");
+  std::vector<std::string> only;
+  for (auto [text, playback] : {std::pair{&command.card.play, true},
+                                {&command.card.mic, false},
+                                {&command.card.line, false}})
+    if (!text->empty()) only.push_back(DeviceIdText(*text, playback));
+  if (command.card.aux) only.push_back(DeviceIdText(*command.card.aux, true));
+  CatchInterrupt();
+  EventLog log;
+  if (!log.Start(only, command.card.useDefault))
+    return ReportError(command.json, "", "the service does not take a notification client",
+                       MixerFailure);
+  if (!command.json) {
+    for (const std::string& id : log.VolumesWatched()) std::cout << "watching " << id << "\n";
+    std::cout << "watching device changes"
+              << (only.empty() && !command.card.useDefault ? ""
+                                                           : " of these endpoints and the defaults")
+              << "; Ctrl-C ends\n";
+  }
+  std::cout.flush();
+  unsigned told = 0;
+  while (interrupted == 0 && (command.count == 0 || told < command.count)) {
+    for (const Event& event : log.Take()) {
+      std::cout << (command.json
+                        ? event.json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
+                        : event.text)
+                << "\n";
+      ++told;
+    }
+    std::cout.flush();
+    if (command.count == 0 || told < command.count) Pause();
+  }
+  log.Stop();
   return Success;
 }
 
@@ -438,6 +513,7 @@ int Run(const Command& command, Session& session, const std::string& where) {
     if (command.name == "capture") return RunCapture();
     if (command.name == "state") return RunState(command);
     if (command.name == "events") return RunEvents(session);
+    if (command.name == "watch") return RunWatch(command, session);
     if (command.name == "default") return RunDefault(command);
     if (command.name == "open") {
       if (!command.card.Any()) throw UsageFailure(NothingOpen);

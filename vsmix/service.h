@@ -40,6 +40,10 @@ std::vector<HeldControl> HeldControlsFromLines(const std::vector<std::string>& l
 void SetEndpointState(const std::string& id, std::uint32_t state);
 void SetDefaultEndpoint(const std::string& id, int role);
 
+// Returns once the simulated service has delivered every notification of the
+// changes made so far; nothing to wait for over the system's service.
+void WaitForNotifications();
+
 // What the simulated service found wrong so far (references or memory left
 // behind, misuse, COM left initialised); empty over the system's service.
 std::vector<std::string> ServiceProblems();

@@ -71,6 +71,8 @@ void SetDefaultEndpoint(const std::string& id, int role) {
     throw std::invalid_argument(id + " cannot be a default: only an active endpoint can");
 }
 
+void WaitForNotifications() { VelmoraSimWaitForNotifications(); }
+
 std::vector<std::string> ServiceProblems() { return sim::World::Get().Problems(); }
 
 }  // namespace vsmix

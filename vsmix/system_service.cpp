@@ -95,6 +95,11 @@ void SetDefaultEndpoint(const std::string& id, int role) {
     throw std::invalid_argument(id + " cannot be a default: only an active endpoint can");
 }
 
+void WaitForNotifications() {
+  if (const auto wait = SimulatedServiceFunction<void (*)()>("VelmoraSimWaitForNotifications"))
+    wait();
+}
+
 std::vector<std::string> ServiceProblems() {
   const auto problems = SimulatedServiceFunction<ServiceTextFunction>("VelmoraSimProblems");
   return problems != nullptr ? sim::ReadServiceLines(problems) : std::vector<std::string>{};

@@ -160,6 +160,22 @@ struct IMMNotificationClient : public IUnknown {
                                                            const PROPERTYKEY key) = 0;
 };
 
+// What an endpoint volume's callbacks are told: the event context the writer
+// gave, the mute, and the levels as scalars; the structure is allocated for
+// nChannels levels.
+struct AUDIO_VOLUME_NOTIFICATION_DATA {
+  GUID guidEventContext;
+  BOOL bMuted;
+  float fMasterVolume;
+  UINT nChannels;
+  float afChannelVolumes[1];
+};
+using PAUDIO_VOLUME_NOTIFICATION_DATA = AUDIO_VOLUME_NOTIFICATION_DATA*;
+
+struct IAudioEndpointVolumeCallback : public IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE OnNotify(PAUDIO_VOLUME_NOTIFICATION_DATA pNotify) = 0;
+};
+
 struct IMMDeviceCollection : public IUnknown {
   virtual HRESULT STDMETHODCALLTYPE GetCount(UINT* pcDevices) = 0;
   virtual HRESULT STDMETHODCALLTYPE Item(UINT nDevice, IMMDevice** ppDevice) = 0;
