@@ -8,6 +8,13 @@
 //                                       with POSITIONS, at most that many calls
 //                                       of each scenario, evenly spaced; prints
 //                                       a fingerprint of each run
+//   velmora_host_scenarios changes [POSITIONS]
+//                                       the scenarios again with each kind of
+//                                       machine change just before each call (at
+//                                       most POSITIONS calls of each, evenly
+//                                       spaced), the machine then brought back
+//                                       and the card opened again; prints a
+//                                       fingerprint of each run
 //   velmora_host_scenarios replay SCENARIO CALL RESULT once|on
 //                                       one run of the sweep, in full
 //   velmora_host_scenarios self-check   the leak, allocation and COM checks
@@ -30,6 +37,7 @@
 
 #include "VelmoraSound.h"
 #include "host_environment.h"
+#include "machine_changes.h"
 #include "platform/platform.h"
 #include "scenarios.h"
 #include "service_control.h"
@@ -152,6 +160,40 @@ int Sweep(std::uint64_t positions) {
   return tally.failedRuns == 0 ? 0 : 1;
 }
 
+int Changes(std::uint64_t positions) {
+  Tally tally;
+  std::uint64_t changes = 0;
+  for (const Scenario& scenario : ChangedScenarios())
+    for (const MachineChangeKind& kind : MachineChangeKinds()) {
+      HostContract unchanged;
+      const ChangedRun baseline = RunWithChange(StartHostSession, scenario, kind, 0, unchanged);
+      tally.Count(unchanged, baseline.problems, std::string(scenario.name) + ", " + kind.name);
+      const std::uint64_t calls = baseline.sessionCalls;
+      const std::uint64_t stride = calls > positions ? (calls + positions - 1) / positions : 1;
+      std::printf("== %s, %s: %llu calls, every %llu swept\n", scenario.name, kind.name,
+                  static_cast<unsigned long long>(calls), static_cast<unsigned long long>(stride));
+      for (std::uint64_t call = 1; call <= calls; call += stride) {
+        HostContract host;
+        ChangedRun run = RunWithChange(StartHostSession, scenario, kind, call, host);
+        changes += run.changesMade;
+        if (run.changesMade != 1)
+          run.problems.push_back(std::to_string(run.changesMade) + " changes made, not 1");
+        if (run.heldAfterwards != baseline.heldAfterwards)
+          run.problems.push_back("the card opened again with other controls");
+        // Each line: the call the change came before, and the fingerprint of
+        // what the host saw and the platform calls it made.
+        std::printf("%llu %016llx\n", static_cast<unsigned long long>(call),
+                    static_cast<unsigned long long>(Fingerprint(host)));
+        tally.Count(host, run.problems,
+                    std::string(scenario.name) + ", " + kind.name + ", before call " +
+                        std::to_string(call));
+      }
+    }
+  std::fprintf(stderr, "%d runs, %llu changes made, %zu checks, %d failed\n", tally.runs,
+               static_cast<unsigned long long>(changes), tally.checks, tally.failedRuns);
+  return tally.failedRuns == 0 ? 0 : 1;
+}
+
 bool Mentions(const std::vector<std::string>& problems, const char* what) {
   for (const std::string& problem : problems)
     if (problem.find(what) != std::string::npos) return true;
@@ -249,13 +291,18 @@ int Run(int argc, char** argv) {
     const long long positions = argc == 3 ? std::atoll(argv[2]) : LLONG_MAX;
     if (positions > 0) return Sweep(static_cast<std::uint64_t>(positions));
   }
+  if (argc >= 2 && std::strcmp(argv[1], "changes") == 0 && argc <= 3) {
+    const long long positions = argc == 3 ? std::atoll(argv[2]) : LLONG_MAX;
+    if (positions > 0) return Changes(static_cast<std::uint64_t>(positions));
+  }
   if (argc == 3 && std::strcmp(argv[1], "card") == 0) return Card(argv[2]);
   if (argc == 6 && std::strcmp(argv[1], "replay") == 0)
     return Replay(std::atoi(argv[2]), std::strtoull(argv[3], nullptr, 10),
                   static_cast<std::int32_t>(std::strtol(argv[4], nullptr, 0)),
                   std::strcmp(argv[5], "once") == 0);
   std::fprintf(stderr,
-               "usage: %s transcript | sweep [POSITIONS] | replay SCENARIO CALL RESULT once|on | "
+               "usage: %s transcript | sweep [POSITIONS] | changes [POSITIONS] | "
+               "replay SCENARIO CALL RESULT once|on | "
                "self-check | environments | card FILE\n",
                argv[0]);
   return 2;

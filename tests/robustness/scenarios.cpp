@@ -146,12 +146,12 @@ std::vector<Scenario> SweptScenarios() {
 
 const std::vector<Scenario>& HostScenarios() {
   static const std::vector<Scenario> scenarios = {
-      {"enumerate and describe every endpoint", EnumerateEverything},
-      {"open three devices, every control, close with restore", CardSession},
+      {"enumerate and describe every endpoint", EnumerateEverything, true, true},
+      {"open three devices, every control, close with restore", CardSession, true, true},
       {"the same with a boost switch", SwitchCardSession},
-      {"default devices twice, then close", DefaultsTwice},
-      {"auxiliary endpoint around a card session", AuxiliaryAroundACard},
-      {"close with the restore, open again", RestoreRoundTrip},
+      {"default devices twice, then close", DefaultsTwice, true, true},
+      {"auxiliary endpoint around a card session", AuxiliaryAroundACard, true, true},
+      {"close with the restore, open again", RestoreRoundTrip, true, true},
       {"texts that match nothing", TextsThatMatchNothing},
       {"what hosts get wrong", WhatHostsGetWrong},
       {"every percentage through every level", EveryPercentage, false},

@@ -10,6 +10,8 @@ struct Scenario {
   const char* name;
   void (*run)(HostContract& host);
   bool swept = true;  // run again with a fault at each platform call
+  // Run again with the machine changing at each platform call.
+  bool changed = false;
 };
 
 const std::vector<Scenario>& HostScenarios();
