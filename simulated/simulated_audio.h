@@ -325,6 +325,7 @@ class World {
   };
   void Queue(Notification notification);
   void ApplyChangesBeforeCall(std::uint64_t call);
+  void ApplyScheduled(const MachineChange& change);
   void WakeService();
   static void ServiceMain(void* world);
   void RunService();

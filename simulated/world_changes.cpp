@@ -171,8 +171,14 @@ void World::ApplyChangesBeforeCall(std::uint64_t call) {
     }
     const MachineChange change = timeline_[i].timed.change;
     timeline_.erase(timeline_.begin() + static_cast<std::ptrdiff_t>(i));
-    Apply(change);
+    ApplyScheduled(change);
   }
+}
+
+void World::ApplyScheduled(const MachineChange& change) {
+  const std::string refused = Apply(change);
+  if (!refused.empty())
+    edge::TellUser("simulated Core Audio service: a change of the timeline was passed over: " + refused);
 }
 
 HRESULT World::RegisterNotificationClient(IMMNotificationClient* client) {
@@ -261,7 +267,7 @@ void World::RunService() {
       }
       const MachineChange change = pending.timed.change;
       timeline_.erase(timeline_.begin() + static_cast<std::ptrdiff_t>(i));
-      Apply(change);
+      ApplyScheduled(change);
     }
     if (!queue_.empty()) {
       const Notification notification = std::move(queue_.front());

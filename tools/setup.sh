@@ -5,6 +5,8 @@ set -euo pipefail
 packages=(cmake ninja-build g++ libgtest-dev libgmock-dev clang-format
           # card files and the vsmix tool
           nlohmann-json3-dev libcli11-dev graphviz
+          # vsmix watch tried in a real terminal
+          tmux
           # the documentation's pictures and the instruction-count scripts
           python3
           # benchmarks and instruction counts

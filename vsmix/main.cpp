@@ -6,6 +6,7 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <iostream>
 #include <iterator>
@@ -408,7 +409,8 @@ int RunEvents(Session& session) {
 
 int ReportError(bool json, const std::string& where, const std::string& message, int exit);
 
-volatile std::sig_atomic_t interrupted = 0;
+// Set by Ctrl-C: a signal on Linux, the console's own thread on Windows.
+std::atomic<int> interrupted{0};
 
 #ifdef _WIN32
 BOOL WINAPI OnConsoleControl(DWORD event) {
@@ -434,11 +436,15 @@ void Pause() {
 int RunWatch(const Command& command, Session& session) {
   if (session.fromInput) throw UsageFailure("watch runs on its own, not in a session");
   std::vector<std::string> only;
+  // Each device names one endpoint, whose whole ID is watched.
+  const auto watched = [](const std::string& text, bool playback) {
+    return FindMachineEndpoint("id:" + DeviceIdText(text, playback)).id;
+  };
   for (auto [text, playback] : {std::pair{&command.card.play, true},
                                 {&command.card.mic, false},
                                 {&command.card.line, false}})
-    if (!text->empty()) only.push_back(DeviceIdText(*text, playback));
-  if (command.card.aux) only.push_back(DeviceIdText(*command.card.aux, true));
+    if (!text->empty()) only.push_back(watched(*text, playback));
+  if (command.card.aux) only.push_back(watched(*command.card.aux, true));
   CatchInterrupt();
   EventLog log;
   if (!log.Start(only, command.card.useDefault))

@@ -41,7 +41,7 @@ void SaveCard(const std::string& path) {
     std::ifstream original(path, std::ios::binary);
     const nlohmann::json loaded = nlohmann::json::parse(original, nullptr, false);
     // What the card says beside the machine stays as it was written.
-    for (const char* kept : {"faults", "capture"})
+    for (const char* kept : {"faults", "timeline", "capture"})
       if (loaded.is_object() && loaded.contains(kept)) card[kept] = loaded[kept];
   }
   // Written beside it first, so that a failed write leaves the card as it was.

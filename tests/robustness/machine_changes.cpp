@@ -2,6 +2,7 @@
 
 #include "VelmoraSound.h"
 #include "host_side.h"
+#include "platform/platform.h"
 #include "service_control.h"
 
 namespace {

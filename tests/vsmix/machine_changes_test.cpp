@@ -4,13 +4,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "vsmix_run.h"
 
 namespace {
 
 using namespace vsmix_run;
+using nlohmann::json;
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
 
@@ -68,11 +71,50 @@ TEST(VsmixMachineChanges, WhatCannotBeDoneIsAUsageError) {
       {{"default", "5f3e1d2a", "everyone"}, "unknown role \"everyone\""},
       {{"default", "0c9d7e55"}, "cannot be a default: only an active endpoint can"},
       {{"events"}, "events are read in a session (-s) over the simulated service"},
+      {{"watch", "--play", "zzzz"}, "\"id:zzzz\" names no endpoint; the endpoints:"},
   };
   for (const auto& each : cases) {
     const Outcome run = Vsmix(each.args);
     EXPECT_EQ(run.exit, 2) << each.args.front();
     EXPECT_THAT(run.err, HasSubstr(each.message)) << each.args.front();
+  }
+  const Outcome session = Vsmix({"-s"}, "watch\n");
+  EXPECT_EQ(session.exit, 2);
+  EXPECT_THAT(session.err, HasSubstr("watch runs on its own, not in a session"));
+}
+
+// watch over a card's timeline, for the speakers alone: the headphones' level
+// is not shown, the speakers' level, mute and unplug are, in order, as JSON
+// lines; the defaults that move with the unplug concern the flow and are
+// shown too. It ends after the notifications asked for, with nothing left.
+// (The changes come a second after loading, long after watch registered.)
+TEST(VsmixMachineChanges, WatchPrintsTheTimelinesChangesAsTheyCome) {
+  json card = json::parse(ReadAll(CardPath("reference-machine.json")));
+  card["timeline"] = json::parse(R"([
+    {"afterMs": 1000, "endpoint": "headphones", "level": -30},
+    {"afterMs": 1010, "endpoint": "speakers", "level": -65.25},
+    {"afterMs": 1020, "endpoint": "speakers", "mute": true},
+    {"afterMs": 1030, "endpoint": "speakers", "state": "unplugged"}])");
+  const std::string path = WriteCard("timeline.json", card.dump());
+  const Outcome run =
+      Vsmix({"--card", path, "watch", "--play", "id:5f3e1d2a", "--count", "6", "--json"});
+  ASSERT_EQ(run.exit, 0) << run.err;
+  std::vector<json> events;
+  std::istringstream lines(run.out);
+  for (std::string line; std::getline(lines, line);) events.push_back(json::parse(line));
+  const std::string speakers = "{0.0.0.00000000}.{5f3e1d2a-7c41-4b8e-9a2d-13c0f6a8e201}";
+  const std::string headphones = "{0.0.0.00000000}.{a81b44c0-2f6e-4d1a-b7e3-96d05c2e7f14}";
+  ASSERT_EQ(events.size(), 6u) << run.out;
+  EXPECT_EQ(events[0], json({{"event", "volume"},
+                             {"id", speakers},
+                             {"scalar", 0.0},
+                             {"channels", {0.0, 0.0}},
+                             {"mute", false}}));
+  EXPECT_EQ(events[1].at("mute"), true);
+  EXPECT_EQ(events[2], json({{"event", "state"}, {"id", speakers}, {"state", "unplugged"}}));
+  for (int role = 3; role < 6; ++role) {
+    EXPECT_EQ(events[role].at("event"), "default");
+    EXPECT_EQ(events[role].at("id"), headphones);
   }
 }
 
