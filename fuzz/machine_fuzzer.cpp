@@ -5,7 +5,10 @@
 // exports chosen by the input through the contract-checking host. After every
 // export the mixer must hold no more than its slots say; any broken contract,
 // leak, misuse or unbalanced COM aborts there. A first byte of 0 installs the
-// reference machine instead. VELMORA_FUZZ_STATS=1 tells what each input did.
+// reference machine instead; a first byte of 1 installs it too, and the machine
+// may then change before each export (an endpoint's state, a default, a level
+// or a mute, as the user or another application changes them).
+// VELMORA_FUZZ_STATS=1 tells what each input did.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -290,9 +293,44 @@ void CheckAfter(const char* exported, const sim::World& world, const HostContrac
 struct Stats {
   int openings = 0;
   int openingsAtTheBound = 0;  // whose last discovery ran out of walk steps
+  int changes = 0;             // machine changes made before an export
 };
 
-void DriveExports(FuzzedDataProvider& in, sim::World& world, HostContract& host, Stats* stats) {
+// A change of the machine chosen by the input; one the service refuses (a
+// default that is not active) is no change.
+void ChangeMachine(FuzzedDataProvider& in, sim::World& world, Stats* stats) {
+  const auto& endpoints = world.Endpoints();
+  if (endpoints.empty()) return;
+  const sim::Endpoint& endpoint =
+      *endpoints[in.ConsumeIntegralInRange<std::size_t>(0, endpoints.size() - 1)];
+  sim::MachineChange change;
+  change.endpoint = endpoint.key;
+  switch (in.ConsumeIntegralInRange(0, 3)) {
+    case 0: {
+      change.kind = sim::MachineChange::Kind::State;
+      const DWORD states[] = {DEVICE_STATE_ACTIVE, DEVICE_STATE_DISABLED, DEVICE_STATE_NOTPRESENT,
+                              DEVICE_STATE_UNPLUGGED};
+      change.state = states[in.ConsumeIntegralInRange(0, 3)];
+      break;
+    }
+    case 1:
+      change.kind = sim::MachineChange::Kind::Default;
+      change.role = in.ConsumeIntegralInRange(-1, 2);
+      break;
+    case 2:
+      change.kind = sim::MachineChange::Kind::Level;
+      change.levelDb = in.ConsumeFloatingPointInRange(endpoint.volume.minDb, endpoint.volume.maxDb);
+      break;
+    default:
+      change.kind = sim::MachineChange::Kind::Mute;
+      change.mute = in.ConsumeBool();
+      break;
+  }
+  if (world.Apply(change).empty() && stats != nullptr) ++stats->changes;
+}
+
+void DriveExports(FuzzedDataProvider& in, sim::World& world, HostContract& host, bool changes,
+                  Stats* stats) {
   static const char* const kExports[] = {
       "Enumerate",          "OpenSoundCard",
       "OpenDefaultDevices", "ExerciseEveryControl",
@@ -303,6 +341,7 @@ void DriveExports(FuzzedDataProvider& in, sim::World& world, HostContract& host,
     // Objects released by earlier exports are freed; a library still using
     // one would then be caught by AddressSanitizer instead.
     world.CollectReleased();
+    if (changes && in.ConsumeBool()) ChangeMachine(in, world, stats);
     const int chosen = in.ConsumeIntegralInRange(0, 9);
     switch (chosen) {
       case 0:
@@ -359,7 +398,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Stats stats;
   FuzzedDataProvider in(data, size);
   sim::World& world = sim::World::Get();
-  if (size > 0 && data[0] == 0) {
+  const bool changes = size > 0 && data[0] == 1;
+  if (size > 0 && data[0] <= 1) {
     StartHostSession();  // the reference machine and an empty mixer state
     in.ConsumeBytes<std::uint8_t>(1);
   } else {
@@ -370,12 +410,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   world.SetRecording(wantStats);
   InjectFaults(in, world);
   HostContract host;
-  DriveExports(in, world, host, wantStats ? &stats : nullptr);
+  DriveExports(in, world, host, changes, wantStats ? &stats : nullptr);
   const std::vector<std::string> problems = EndHostSession(host);
   if (wantStats) {
-    std::fprintf(stderr, "platform calls: %llu\nopenings: %d, %d of them at the walks' bound\n",
+    std::fprintf(stderr,
+                 "platform calls: %llu\nopenings: %d, %d of them at the walks' bound\n"
+                 "machine changes: %d\n",
                  static_cast<unsigned long long>(world.InjectableCalls()), stats.openings,
-                 stats.openingsAtTheBound);
+                 stats.openingsAtTheBound, stats.changes);
     std::map<std::string, std::size_t> methods;
     for (const sim::CallRecord& call : world.Calls()) ++methods[call.method];
     for (const auto& [method, count] : methods)
