@@ -94,6 +94,7 @@ struct Command {
   bool json = false;
   bool dot = false;
   unsigned count = 0;        // watch: the notifications to wait for; 0, until interrupted
+  unsigned seconds = 0;      // watch: how long; 0, until interrupted
   std::string device, word;  // state and default: the endpoint, and the state or role
 };
 
@@ -198,6 +199,7 @@ void BuildCommands(CLI::App& app, Command& parsed) {
       "notified, until interrupted (Ctrl-C); with devices, only those endpoints' changes");
   AddCardOptions(watch, parsed);
   watch->add_option("--count", parsed.count, "End after this many notifications");
+  watch->add_option("--seconds", parsed.seconds, "End after this many seconds");
   watch->add_flag("--json", parsed.json, "Print one JSON object per line");
 
   app.add_subcommand("quit", "End a session");
@@ -459,8 +461,14 @@ int RunWatch(const Command& command, Session& session) {
   }
   std::cout.flush();
   unsigned told = 0;
-  while (interrupted == 0 && (command.count == 0 || told < command.count)) {
+  // Each pause is 20 ms.
+  const unsigned long long pauses = command.seconds * 50ULL;
+  for (unsigned long long paused = 0;
+       interrupted == 0 && (command.count == 0 || told < command.count) &&
+       (pauses == 0 || paused < pauses);
+       ++paused) {
     for (const Event& event : log.Take()) {
+      if (command.count != 0 && told == command.count) break;
       std::cout << (command.json
                         ? event.json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
                         : event.text)

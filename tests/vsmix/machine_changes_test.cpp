@@ -17,35 +17,41 @@ using nlohmann::json;
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
 
-// The speakers' jack pulled under the open card: the master is refused (the
-// session exits 1: no leak, 3, and no missing control, 4); plugged back in,
-// a new opening reads it again.
-TEST(VsmixMachineChanges, AnUnpluggedEndpointIsRefusedUntilItIsBack) {
-  const Outcome run = Vsmix({"-s"},
-                            "open --play 5f3e1d2a\n"
-                            "state 5f3e1d2a unplugged\n"
-                            "get master\n"
-                            "state id:5f3e1d2a active\n"
-                            "open --play 5f3e1d2a\n"
-                            "get master\n"
-                            "events\n"
-                            "events\n");
-  EXPECT_EQ(run.exit, 1) << run.err;
-  EXPECT_THAT(run.out, HasSubstr("\"Speakers (High Definition Audio Device)\" "
-                                 "{0.0.0.00000000}.{5f3e1d2a-7c41-4b8e-9a2d-13c0f6a8e201}: "
-                                 "active -> unplugged\n"));
-  EXPECT_THAT(run.out, HasSubstr("master           -                                     "
-                                 "the platform call failed\n"));
-  EXPECT_THAT(run.out, HasSubstr("unplugged -> active\n"));
-  EXPECT_THAT(run.out, HasSubstr("master           100 %      0..100 %                   ok\n"));
-  // The session's notification client was told of both changes, and of the
-  // default that moved to the headphones and stayed there.
-  const std::string speakers = "{0.0.0.00000000}.{5f3e1d2a-7c41-4b8e-9a2d-13c0f6a8e201}";
-  const std::string headphones = "{0.0.0.00000000}.{a81b44c0-2f6e-4d1a-b7e3-96d05c2e7f14}";
-  EXPECT_THAT(run.out, HasSubstr("state " + speakers +
-                                 ": unplugged\ndefault playback console: " + headphones + "\n"));
-  EXPECT_THAT(run.out, HasSubstr("state " + speakers + ": active\n"));
-  EXPECT_THAT(run.out, EndsWith("(no notification since the last events)\n"));
+// The speakers' jack pulled, or the device removed, under the open card: the
+// master is refused (the session exits 1: no leak, 3, and no missing control,
+// 4); back, a new opening reads it again.
+TEST(VsmixMachineChanges, AnEndpointGoneIsRefusedUntilItIsBack) {
+  for (const std::string state : {"unplugged", "notpresent"}) {
+    SCOPED_TRACE(state);
+    const Outcome run = Vsmix({"-s"},
+                              "open --play 5f3e1d2a\n"
+                              "state 5f3e1d2a " +
+                                  state +
+                                  "\n"
+                                  "get master\n"
+                                  "state id:5f3e1d2a active\n"
+                                  "open --play 5f3e1d2a\n"
+                                  "get master\n"
+                                  "events\n"
+                                  "events\n");
+    EXPECT_EQ(run.exit, 1) << run.err;
+    EXPECT_THAT(run.out, HasSubstr("\"Speakers (High Definition Audio Device)\" "
+                                   "{0.0.0.00000000}.{5f3e1d2a-7c41-4b8e-9a2d-13c0f6a8e201}: "
+                                   "active -> " +
+                                   state + "\n"));
+    EXPECT_THAT(run.out, HasSubstr("master           -                                     "
+                                   "the platform call failed\n"));
+    EXPECT_THAT(run.out, HasSubstr(state + " -> active\n"));
+    EXPECT_THAT(run.out, HasSubstr("master           100 %      0..100 %                   ok\n"));
+    // The session's notification client was told of both changes, and of the
+    // default that moved to the headphones and stayed there.
+    const std::string speakers = "{0.0.0.00000000}.{5f3e1d2a-7c41-4b8e-9a2d-13c0f6a8e201}";
+    const std::string headphones = "{0.0.0.00000000}.{a81b44c0-2f6e-4d1a-b7e3-96d05c2e7f14}";
+    EXPECT_THAT(run.out, HasSubstr("state " + speakers + ": " + state +
+                                   "\ndefault playback console: " + headphones + "\n"));
+    EXPECT_THAT(run.out, HasSubstr("state " + speakers + ": active\n"));
+    EXPECT_THAT(run.out, EndsWith("(no notification since the last events)\n"));
+  }
 }
 
 // A new default is what the next default opening takes.
@@ -89,13 +95,8 @@ TEST(VsmixMachineChanges, WhatCannotBeDoneIsAUsageError) {
 // shown too. It ends after the notifications asked for, with nothing left.
 // (The changes come a second after loading, long after watch registered.)
 TEST(VsmixMachineChanges, WatchPrintsTheTimelinesChangesAsTheyCome) {
-  json card = json::parse(ReadAll(CardPath("reference-machine.json")));
-  card["timeline"] = json::parse(R"([
-    {"afterMs": 1000, "endpoint": "headphones", "level": -30},
-    {"afterMs": 1010, "endpoint": "speakers", "level": -65.25},
-    {"afterMs": 1020, "endpoint": "speakers", "mute": true},
-    {"afterMs": 1030, "endpoint": "speakers", "state": "unplugged"}])");
-  const std::string path = WriteCard("timeline.json", card.dump());
+  const std::string path =
+      std::string(VELMORA_SOURCE_DIR) + "/tests/vsmix/cards/speakers-changing-later.json";
   const Outcome run =
       Vsmix({"--card", path, "watch", "--play", "id:5f3e1d2a", "--count", "6", "--json"});
   ASSERT_EQ(run.exit, 0) << run.err;
