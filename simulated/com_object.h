@@ -27,6 +27,11 @@ class SimObject {
   // is not active, its calls answer AUDCLNT_E_DEVICE_INVALIDATED.
   void BelongsTo(const Adapter* adapter) { adapter_ = adapter; }
   void BelongsTo(const Endpoint* endpoint) { endpoint_ = endpoint; }
+  // The part's control it is, whose changes the part's callbacks are told.
+  void Reports(const Part* part, const IID& iid) {
+    part_ = part;
+    iid_ = iid;
+  }
   // The object as the platform's IUnknown, no reference added.
   virtual IUnknown* Unknown() = 0;
 
@@ -40,6 +45,10 @@ class SimObject {
   static HRESULT Finish(const World::Call& call, HRESULT result) {
     return World::Get().Finish(call, result);
   }
+  // Tells the part's callbacks that the control changed.
+  void TellChanged(LPCGUID context) const {
+    if (part_ != nullptr) World::Get().TellPart(*part_, iid_, context);
+  }
   // An injected failure ends the call before it delivers anything.
   static bool FailsEarly(const World::Call& call) { return World::FailsEarly(call); }
 
@@ -51,6 +60,8 @@ class SimObject {
   std::uint64_t calls_ = 0;
   const Adapter* adapter_ = nullptr;
   const Endpoint* endpoint_ = nullptr;
+  const Part* part_ = nullptr;
+  IID iid_{};
 };
 
 template <class Interface>

@@ -56,6 +56,7 @@ HRESULT LevelControlObject<Interface>::SetLevel(UINT nChannel, float fLevelDB,
     return this->Finish(call, E_INVALIDARG);
   ChannelLevel& channel = control_.channels[nChannel];
   channel.levelDb = std::clamp(fLevelDB, channel.minDb, channel.maxDb);
+  this->TellChanged(pguidEventContext);
   return this->Finish(call, S_OK);
 }
 
@@ -84,6 +85,7 @@ HRESULT MuteObject::SetMute(BOOL bMuted, LPCGUID pguidEventContext) {
   const World::Call call = Begin("SetMute", WithWrite({}, {}, bMuted, pguidEventContext));
   if (FailsEarly(call)) return Finish(call, *call.injected);
   muted_ = bMuted;
+  TellChanged(pguidEventContext);
   return Finish(call, S_OK);
 }
 
@@ -109,6 +111,7 @@ HRESULT SwitchObject<Interface>::SetEnabled(BOOL bEnable, LPCGUID pguidEventCont
   const World::Call call = this->Begin("SetEnabled", WithWrite({}, {}, bEnable, pguidEventContext));
   if (this->FailsEarly(call)) return this->Finish(call, *call.injected);
   enabled_ = bEnable;
+  this->TellChanged(pguidEventContext);
   return this->Finish(call, S_OK);
 }
 
@@ -133,6 +136,7 @@ HRESULT InputSelectorObject::SetSelection(UINT nIdSelect, LPCGUID pguidEventCont
                    [&](const Part* input) { return input->localId == nIdSelect; }))
     return Finish(call, E_INVALIDARG);
   part_.inputSelector = nIdSelect;
+  TellChanged(pguidEventContext);
   return Finish(call, S_OK);
 }
 

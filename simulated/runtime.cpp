@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <unistd.h>
+
 #include "code_pages.h"
 #include "objects.h"
 #include "simulated_audio.h"
@@ -204,6 +206,8 @@ void sim::edge::TellUser(const std::string& line) {
   std::fprintf(stderr, "%s\n", line.c_str());
   std::fflush(stderr);
 }
+
+DWORD sim::edge::ProcessId() { return static_cast<DWORD>(getpid()); }
 
 void* sim::edge::AllocateTaskMemory(std::size_t bytes) { return std::malloc(bytes); }
 

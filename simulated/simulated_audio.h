@@ -165,6 +165,11 @@ class World {
   // Tells the volume callbacks of `endpoint` its levels and mute now, with the
   // writer's event context (none for another application).
   void TellVolume(const Endpoint& endpoint, LPCGUID context);
+  // A part's callbacks, each for one of its control interfaces, told when
+  // that control is written.
+  HRESULT RegisterPartCallback(const Part& part, const IID& iid, IControlChangeNotify* callback);
+  HRESULT UnregisterPartCallback(const Part& part, IControlChangeNotify* callback);
+  void TellPart(const Part& part, const IID& iid, LPCGUID context);
   // Returns once every notification told so far has been delivered.
   void WaitForDeliveries();
   // Returns once a delivery under way on another thread is over, so that a
@@ -303,17 +308,25 @@ class World {
     IAudioEndpointVolumeCallback* callback;
   };
   std::vector<VolumeCallback> volumeCallbacks_;
+  struct PartCallback {
+    const Part* part;
+    IID iid;
+    IControlChangeNotify* callback;
+  };
+  std::vector<PartCallback> partCallbacks_;
   void TellDefault(EDataFlow flow, ERole role, const std::string* key);
 
   // What is told, queued for the service's thread.
   struct Notification {
-    enum class Kind : std::uint8_t { State, Default, Volume };
+    enum class Kind : std::uint8_t { State, Default, Volume, Part };
     Kind kind = Kind::State;
     std::u16string id;  // empty for a default that moved to none
     DWORD state = 0;
     EDataFlow flow = eRender;
     ERole role = eConsole;
     const Endpoint* endpoint = nullptr;  // Volume
+    const Part* part = nullptr;          // Part
+    IID iid{};                           // Part: the control's interface
     GUID context{};
     BOOL muted = FALSE;
     std::vector<float> scalars;  // the master, then each channel
@@ -375,6 +388,8 @@ BSTR AllocateBstr(const std::u16string& text);
 // A line for the user on standard error (and the debugger's output on
 // Windows), for a host that knows nothing of the service.
 void TellUser(const std::string& line);
+// The process's ID, which a part's callbacks are told as the writer's.
+DWORD ProcessId();
 }  // namespace edge
 
 // A short description of an HRESULT for messages.

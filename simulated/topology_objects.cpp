@@ -212,9 +212,10 @@ HRESULT PartObject::Activate(DWORD dwClsContext, REFIID refiid, void** ppvObject
   if (FailsEarly(call)) return Finish(call, *call.injected);
   World& world = World::Get();
   const std::string& key = part_.key;
-  // A control answers as its adapter does.
-  const auto Owned = [this](auto* made) {
+  // A control answers as its adapter does, and tells the part's callbacks of its changes.
+  const auto Owned = [this, &refiid](auto* made) {
     made->BelongsTo(part_.adapter);
+    made->Reports(&part_, refiid);
     return made;
   };
   void* made = nullptr;
@@ -253,12 +254,35 @@ HRESULT PartObject::Activate(DWORD dwClsContext, REFIID refiid, void** ppvObject
   return Finish(call, S_OK);
 }
 
-HRESULT PartObject::RegisterControlChangeCallback(REFGUID, IControlChangeNotify*) {
-  return Finish(Begin("RegisterControlChangeCallback"), E_NOTIMPL);
+HRESULT PartObject::RegisterControlChangeCallback(REFGUID riid, IControlChangeNotify* pNotify) {
+  CallRecord args;
+  args.iid = riid;
+  const World::Call call = Begin("RegisterControlChangeCallback", args);
+  if (pNotify == nullptr) return Finish(call, E_POINTER);
+  if (FailsEarly(call)) return Finish(call, *call.injected);
+  // Only the changes of a control the part has can be watched.
+  const bool offered = (riid == __uuidof(IAudioVolumeLevel) && part_.volume) ||
+                       (riid == __uuidof(IAudioBass) && part_.bass) ||
+                       (riid == __uuidof(IAudioTreble) && part_.treble) ||
+                       (riid == __uuidof(IAudioMidrange) && part_.midrange) ||
+                       (riid == __uuidof(IAudioMute) && part_.mute) ||
+                       (riid == __uuidof(IAudioAutoGainControl) && part_.autoGain) ||
+                       (riid == __uuidof(IAudioLoudness) && part_.loudness) ||
+                       (riid == __uuidof(IAudioInputSelector) && part_.inputSelector);
+  if (!offered) return Finish(call, E_NOINTERFACE);
+  return Finish(call, World::Get().RegisterPartCallback(part_, riid, pNotify));
 }
 
-HRESULT PartObject::UnregisterControlChangeCallback(IControlChangeNotify*) {
-  return Finish(Begin("UnregisterControlChangeCallback"), E_NOTIMPL);
+HRESULT PartObject::UnregisterControlChangeCallback(IControlChangeNotify* pNotify) {
+  HRESULT result = S_OK;
+  {
+    // Answered while the device is gone too, so that a client can always let go.
+    const World::Call call = BeginEvenIfGone("UnregisterControlChangeCallback");
+    if (FailsEarly(call)) return Finish(call, *call.injected);
+    result = Finish(call, World::Get().UnregisterPartCallback(part_, pNotify));
+  }
+  if (SUCCEEDED(result)) World::Get().AwaitDelivery();
+  return result;
 }
 
 HRESULT PartObject::GetType(ConnectorType* pType) {

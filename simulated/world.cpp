@@ -70,6 +70,7 @@ void World::Reset() {
   defaults_.clear();
   notificationClients_.clear();
   volumeCallbacks_.clear();
+  partCallbacks_.clear();
   queue_.clear();
   timeline_.clear();
   changesApplied_ = 0;
@@ -291,6 +292,9 @@ std::vector<std::string> World::Problems() const {
   if (!volumeCallbacks_.empty())
     problems.push_back(std::to_string(volumeCallbacks_.size()) +
                        " endpoint volume callback(s) still registered");
+  if (!partCallbacks_.empty())
+    problems.push_back(std::to_string(partCallbacks_.size()) +
+                       " part control callback(s) still registered");
   if (!coTaskMem_.empty())
     problems.push_back(std::to_string(coTaskMem_.size()) + " CoTaskMem block(s) not freed");
   if (!bstrs_.empty()) problems.push_back(std::to_string(bstrs_.size()) + " BSTR(s) not freed");

@@ -112,6 +112,39 @@ void World::TellVolume(const Endpoint& endpoint, LPCGUID context) {
   Queue(std::move(told));
 }
 
+HRESULT World::RegisterPartCallback(const Part& part, const IID& iid,
+                                    IControlChangeNotify* callback) {
+  if (callback == nullptr) return E_POINTER;
+  LockHolder held(lock_);
+  partCallbacks_.push_back({&part, iid, callback});
+  return S_OK;
+}
+
+HRESULT World::UnregisterPartCallback(const Part& part, IControlChangeNotify* callback) {
+  if (callback == nullptr) return E_POINTER;
+  LockHolder held(lock_);
+  const auto end = std::remove_if(
+      partCallbacks_.begin(), partCallbacks_.end(),
+      [&](const PartCallback& each) { return each.part == &part && each.callback == callback; });
+  if (end == partCallbacks_.end()) return E_NOTFOUND;
+  partCallbacks_.erase(end, partCallbacks_.end());
+  return S_OK;
+}
+
+void World::TellPart(const Part& part, const IID& iid, LPCGUID context) {
+  LockHolder held(lock_);
+  if (std::none_of(partCallbacks_.begin(), partCallbacks_.end(),
+                   [&](const PartCallback& each) { return each.part == &part && each.iid == iid; }))
+    return;
+  Notification told;
+  told.kind = Notification::Kind::Part;
+  told.part = &part;
+  told.iid = iid;
+  if (context != nullptr) told.context = *context;
+  queue_.push_back(std::move(told));
+  WakeService();
+}
+
 std::string World::Apply(const MachineChange& change) {
   LockHolder held(lock_);
   Endpoint* endpoint = FindEndpoint(change.endpoint);
@@ -178,7 +211,8 @@ void World::ApplyChangesBeforeCall(std::uint64_t call) {
 void World::ApplyScheduled(const MachineChange& change) {
   const std::string refused = Apply(change);
   if (!refused.empty())
-    edge::TellUser("simulated Core Audio service: a change of the timeline was passed over: " + refused);
+    edge::TellUser("simulated Core Audio service: a change of the timeline was passed over: " +
+                   refused);
 }
 
 HRESULT World::RegisterNotificationClient(IMMNotificationClient* client) {
@@ -294,11 +328,15 @@ void World::Deliver(const Notification& notification) {
   // Whom to tell is read under the lock, and told without it.
   std::vector<IMMNotificationClient*> clients;
   std::vector<IAudioEndpointVolumeCallback*> callbacks;
+  std::vector<IControlChangeNotify*> partCallbacks;
   {
     LockHolder held(lock_);
     clients = notificationClients_;
     for (const VolumeCallback& each : volumeCallbacks_)
       if (each.endpoint == notification.endpoint) callbacks.push_back(each.callback);
+    for (const PartCallback& each : partCallbacks_)
+      if (each.part == notification.part && each.iid == notification.iid)
+        partCallbacks.push_back(each.callback);
   }
   const auto id = reinterpret_cast<LPCWSTR>(notification.id.c_str());
   switch (notification.kind) {
@@ -326,6 +364,10 @@ void World::Deliver(const Notification& notification) {
       for (IAudioEndpointVolumeCallback* callback : callbacks) callback->OnNotify(data);
       break;
     }
+    case Notification::Kind::Part:
+      for (IControlChangeNotify* callback : partCallbacks)
+        callback->OnNotify(edge::ProcessId(), &notification.context);
+      break;
   }
 }
 

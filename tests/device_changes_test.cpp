@@ -9,8 +9,11 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 #include "VelmoraSound.h"
 #include "mixer_test.h"
+#include "objects.h"
 #include "platform/com_holders.h"
 #include "reference_cards.h"
 #include "reference_ids.h"
@@ -306,6 +309,60 @@ TEST_F(DeviceChangesTest, EndpointVolumeCallbacksAreToldEveryChange) {
   ASSERT_EQ(VelmoraSimSetEndpointMute(SpeakersId, 1), 0);
   VelmoraSimWaitForNotifications();
   EXPECT_EQ(recorder.told.size(), 3u);
+  EXPECT_EQ(CloseSoundCard(0), 0);
+}
+
+// Keeps the writers' process IDs a part's callback is told.
+class ControlRecorder final : public IControlChangeNotify {
+ public:
+  std::vector<DWORD> senders;
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** object) override {
+    *object = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return 1; }
+  ULONG STDMETHODCALLTYPE Release() override { return 1; }
+  HRESULT STDMETHODCALLTYPE OnNotify(DWORD sender, LPCGUID) override {
+    senders.push_back(sender);
+    return S_OK;
+  }
+};
+
+// A part's callback is told each write of the control it watches (the
+// library's bass, one write a channel), not of the part's other controls, and
+// only a control the part has can be watched. It can be unregistered while
+// the device is gone.
+TEST_F(DeviceChangesTest, PartCallbacksAreToldTheWritesOfTheirControl) {
+  sim::Adapter* hda = nullptr;
+  for (const auto& adapter : world().Adapters())
+    if (adapter->key == "hda") hda = adapter.get();
+  ASSERT_NE(hda, nullptr);
+  ComPtr<IPart> tone;
+  tone.attach(world().Create<sim::PartObject>((*hda)["tone"]));
+  ControlRecorder bass;
+  EXPECT_EQ(tone->RegisterControlChangeCallback(__uuidof(IAudioMute), &bass), E_NOINTERFACE);
+  EXPECT_EQ(tone->RegisterControlChangeCallback(__uuidof(IAudioBass), nullptr), E_POINTER);
+  ASSERT_EQ(tone->RegisterControlChangeCallback(__uuidof(IAudioBass), &bass), S_OK);
+  EXPECT_THAT(world().Problems(),
+              ::testing::Contains("1 part control callback(s) still registered"));
+
+  ASSERT_EQ(OpenSoundCard(sim::reference_ids::Speakers, nullptr, nullptr), 0);
+  int status = -1;
+  SetBass(6.0, &status);
+  ASSERT_EQ(status, StatusOk);
+  SetTreble(6.0, &status);
+  ASSERT_EQ(status, StatusOk);
+  VelmoraSimWaitForNotifications();
+  EXPECT_EQ(bass.senders, std::vector<DWORD>(2, static_cast<DWORD>(getpid())));
+
+  ASSERT_EQ(VelmoraSimSetEndpointState(SpeakersId, DEVICE_STATE_NOTPRESENT), 0);
+  EXPECT_EQ(tone->UnregisterControlChangeCallback(&bass), S_OK);
+  EXPECT_EQ(tone->UnregisterControlChangeCallback(&bass), E_NOTFOUND);
+  ASSERT_EQ(VelmoraSimSetEndpointState(SpeakersId, DEVICE_STATE_ACTIVE), 0);
+  SetBass(3.0, &status);
+  VelmoraSimWaitForNotifications();
+  EXPECT_EQ(bass.senders.size(), 2u);
   EXPECT_EQ(CloseSoundCard(0), 0);
 }
 

@@ -146,6 +146,8 @@ BSTR AllocateBstr(const std::u16string& text) {
                            static_cast<UINT>(text.size()));
 }
 
+DWORD ProcessId() { return GetCurrentProcessId(); }
+
 void TellUser(const std::string& line) {
   const std::string text = line + "\n";
   OutputDebugStringA(text.c_str());

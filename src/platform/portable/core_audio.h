@@ -172,6 +172,11 @@ struct AUDIO_VOLUME_NOTIFICATION_DATA {
 };
 using PAUDIO_VOLUME_NOTIFICATION_DATA = AUDIO_VOLUME_NOTIFICATION_DATA*;
 
+struct IControlChangeNotify : public IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE OnNotify(DWORD dwSenderProcessId,
+                                             LPCGUID pguidEventContext) = 0;
+};
+
 struct IAudioEndpointVolumeCallback : public IUnknown {
   virtual HRESULT STDMETHODCALLTYPE OnNotify(PAUDIO_VOLUME_NOTIFICATION_DATA pNotify) = 0;
 };
