@@ -366,6 +366,49 @@ TEST_F(DeviceChangesTest, PartCallbacksAreToldTheWritesOfTheirControl) {
   EXPECT_EQ(CloseSoundCard(0), 0);
 }
 
+// Calls from several threads at once, while the timeline changes the machine
+// on the service's own: every call, reference and allocation is counted, and
+// nothing is lost or misused.
+TEST_F(DeviceChangesTest, TheServiceCountsCallsFromEveryThread) {
+  ComApartment com;
+  ComPtr<IMMDeviceEnumerator> enumerator;
+  ASSERT_EQ(CoCreateInstance(__uuidof(MMDeviceEnumerator), nullptr, CLSCTX_INPROC_SERVER,
+                             __uuidof(IMMDeviceEnumerator), enumerator.put_void()),
+            S_OK);
+  ComPtr<IAudioEndpointVolume> volume = SpeakersVolume(enumerator);
+  ASSERT_TRUE(volume);
+  char error[256];
+  for (int step = 0; step < 20; ++step) {
+    const std::string entry =
+        "{\"afterMs\": " + std::to_string(step) +
+        ", \"endpoint\": \"headphones\", \"mute\": " + (step % 2 == 0 ? "true" : "false") + "}";
+    ASSERT_EQ(VelmoraSimScheduleChange(entry.c_str(), error, sizeof error), 0) << error;
+  }
+  const std::uint64_t before = VelmoraSimInjectableCalls();
+  constexpr int kThreads = 4, kCalls = 2000;
+  std::vector<std::thread> threads;
+  for (int each = 0; each < kThreads; ++each)
+    threads.emplace_back([&volume, &enumerator] {
+      for (int call = 0; call < kCalls; ++call) {
+        volume->AddRef();
+        float level = 0.0f;
+        volume->GetMasterVolumeLevel(&level);
+        LPWSTR id = nullptr;
+        ComPtr<IMMDevice> device;
+        if (enumerator->GetDefaultAudioEndpoint(eRender, eConsole, device.put()) == S_OK &&
+            device->GetId(&id) == S_OK)
+          CoTaskMemFree(id);
+        volume->Release();
+      }
+    });
+  for (std::thread& thread : threads) thread.join();
+  while (VelmoraSimChangesApplied() < 20) std::this_thread::yield();
+  // Each round: the read, the default's lookup, its ID and that ID's allocation.
+  EXPECT_EQ(VelmoraSimInjectableCalls() - before, 4u * kThreads * kCalls);
+  EXPECT_EQ(world().FindEndpoint("headphones")->volume.mute, FALSE);
+  EXPECT_THAT(world().Violations(), ::testing::IsEmpty());
+}
+
 // A change keyed to a call comes just before it, exactly: the library's next
 // read after the card opened meets the unplugged endpoint. A change keyed to
 // milliseconds is made on the service's thread.
