@@ -21,8 +21,8 @@
 
 namespace {
 
-constexpr const char* SpeakersId = "{0.0.0.00000000}.{5f3e1d2a-7c41-4b8e-9a2d-13c0f6a8e201}";
-constexpr const char* HeadphonesId = "{0.0.0.00000000}.{a81b44c0-2f6e-4d1a-b7e3-96d05c2e7f14}";
+constexpr const char* SpeakersId = sim::reference_ids::whole_ids::Speakers;
+constexpr const char* HeadphonesId = sim::reference_ids::whole_ids::Headphones;
 
 // Keeps what the service tells it, one line per notification.
 class RecordingClient final : public IMMNotificationClient {
@@ -67,6 +67,13 @@ class RecordingClient final : public IMMNotificationClient {
     return text;
   }
 };
+
+ComPtr<IMMDeviceEnumerator> NewEnumerator() {
+  ComPtr<IMMDeviceEnumerator> enumerator;
+  CoCreateInstance(__uuidof(MMDeviceEnumerator), nullptr, CLSCTX_INPROC_SERVER,
+                   __uuidof(IMMDeviceEnumerator), enumerator.put_void());
+  return enumerator;
+}
 
 class DeviceChangesTest : public MixerTest {
  protected:
@@ -191,10 +198,8 @@ TEST_F(DeviceChangesTest, TheDefaultMovesAsTheMachineChanges) {
 // nothing, and one left registered is a problem at the end.
 TEST_F(DeviceChangesTest, RegisteredClientsAreToldEachChange) {
   ComApartment com;
-  ComPtr<IMMDeviceEnumerator> enumerator;
-  ASSERT_EQ(CoCreateInstance(__uuidof(MMDeviceEnumerator), nullptr, CLSCTX_INPROC_SERVER,
-                             __uuidof(IMMDeviceEnumerator), enumerator.put_void()),
-            S_OK);
+  ComPtr<IMMDeviceEnumerator> enumerator = NewEnumerator();
+  ASSERT_TRUE(enumerator);
   RecordingClient client;
   EXPECT_EQ(enumerator->RegisterEndpointNotificationCallback(nullptr), E_POINTER);
   ASSERT_EQ(enumerator->RegisterEndpointNotificationCallback(&client), S_OK);
@@ -265,10 +270,8 @@ ComPtr<IAudioEndpointVolume> SpeakersVolume(ComPtr<IMMDeviceEnumerator>& enumera
 // be unregistered while its endpoint is gone.
 TEST_F(DeviceChangesTest, EndpointVolumeCallbacksAreToldEveryChange) {
   ComApartment com;
-  ComPtr<IMMDeviceEnumerator> enumerator;
-  ASSERT_EQ(CoCreateInstance(__uuidof(MMDeviceEnumerator), nullptr, CLSCTX_INPROC_SERVER,
-                             __uuidof(IMMDeviceEnumerator), enumerator.put_void()),
-            S_OK);
+  ComPtr<IMMDeviceEnumerator> enumerator = NewEnumerator();
+  ASSERT_TRUE(enumerator);
   ComPtr<IAudioEndpointVolume> volume = SpeakersVolume(enumerator);
   ASSERT_TRUE(volume);
   VolumeRecorder recorder;
@@ -371,10 +374,8 @@ TEST_F(DeviceChangesTest, PartCallbacksAreToldTheWritesOfTheirControl) {
 // nothing is lost or misused.
 TEST_F(DeviceChangesTest, TheServiceCountsCallsFromEveryThread) {
   ComApartment com;
-  ComPtr<IMMDeviceEnumerator> enumerator;
-  ASSERT_EQ(CoCreateInstance(__uuidof(MMDeviceEnumerator), nullptr, CLSCTX_INPROC_SERVER,
-                             __uuidof(IMMDeviceEnumerator), enumerator.put_void()),
-            S_OK);
+  ComPtr<IMMDeviceEnumerator> enumerator = NewEnumerator();
+  ASSERT_TRUE(enumerator);
   ComPtr<IAudioEndpointVolume> volume = SpeakersVolume(enumerator);
   ASSERT_TRUE(volume);
   char error[256];

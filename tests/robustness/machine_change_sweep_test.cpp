@@ -14,6 +14,7 @@
 
 #include "VelmoraSound.h"
 #include "machine_changes.h"
+#include "reference_ids.h"
 #include "service_control.h"
 #include "simulated_audio.h"
 
@@ -56,12 +57,10 @@ INSTANTIATE_TEST_SUITE_P(Scenarios, MachineChangeSweep, ::testing::ValuesIn(Chan
                            return "scenario" + std::to_string(param.index);
                          });
 
-constexpr const char* kSpeakers = "{0.0.0.00000000}.{5f3e1d2a-7c41-4b8e-9a2d-13c0f6a8e201}";
-constexpr const char* kMicArray = "{0.0.1.00000000}.{8b1f2c3d-4e5f-4a6b-9c7d-0e1f2a3b4c5d}";
-constexpr const char* kLineIn = "{0.0.1.00000000}.{d4b2e8f1-6a93-4c57-8b0e-71f3a5c9d268}";
+namespace ids = sim::reference_ids::whole_ids;
 
 void OpenSetAndRestore(HostContract& host) {
-  host.OpenSoundCard(kSpeakers, kMicArray, kLineIn);
+  host.OpenSoundCard(ids::Speakers, ids::MicArray, ids::LineInput);
   host.ExerciseEveryControl(7, 1, -4.5, 30);
   host.CloseSoundCard(1);
 }
@@ -124,7 +123,7 @@ TEST(MachineChangeRestore, TheRestoreWritesBackWhatIsStillReachable) {
     // The calls of the opening alone.
     StartHostSession();
     if (kind.setup != nullptr) kind.setup();
-    OpenSoundCard(kSpeakers, kMicArray, kLineIn);
+    OpenSoundCard(ids::Speakers, ids::MicArray, ids::LineInput);
     const std::uint64_t openingCalls = VelmoraSimInjectableCalls();
     CloseSoundCard(0);
 

@@ -3,24 +3,21 @@
 #include "VelmoraSound.h"
 #include "host_side.h"
 #include "platform/platform.h"
+#include "reference_ids.h"
 #include "service_control.h"
 
 namespace {
 
-constexpr const char* kSpeakers = "{0.0.0.00000000}.{5f3e1d2a-7c41-4b8e-9a2d-13c0f6a8e201}";
-constexpr const char* kHdmi = "{0.0.0.00000000}.{0c9d7e55-31a8-4f62-8e90-b4d2a71c3e58}";
-constexpr const char* kUsbMic = "{0.0.1.00000000}.{3e7a9c12-58b4-4f0d-a6e1-2c9b8d4f7a30}";
-constexpr const char* kMicArray = "{0.0.1.00000000}.{8b1f2c3d-4e5f-4a6b-9c7d-0e1f2a3b4c5d}";
-constexpr const char* kLineIn = "{0.0.1.00000000}.{d4b2e8f1-6a93-4c57-8b0e-71f3a5c9d268}";
+namespace ids = sim::reference_ids::whole_ids;
 
-void SpeakersActive() { VelmoraSimSetEndpointState(kSpeakers, DEVICE_STATE_ACTIVE); }
-void SpeakersUnplugged() { VelmoraSimSetEndpointState(kSpeakers, DEVICE_STATE_UNPLUGGED); }
-void UsbMicActive() { VelmoraSimSetEndpointState(kUsbMic, DEVICE_STATE_ACTIVE); }
-void MicArrayActive() { VelmoraSimSetEndpointState(kMicArray, DEVICE_STATE_ACTIVE); }
-void LineInActive() { VelmoraSimSetEndpointState(kLineIn, DEVICE_STATE_ACTIVE); }
-void HdmiDisabled() { VelmoraSimSetEndpointState(kHdmi, DEVICE_STATE_DISABLED); }
-void SpeakersDefault() { VelmoraSimSetDefaultEndpoint(kSpeakers, -1); }
-void UsbMicDefault() { VelmoraSimSetDefaultEndpoint(kUsbMic, -1); }
+void SpeakersActive() { VelmoraSimSetEndpointState(ids::Speakers, DEVICE_STATE_ACTIVE); }
+void SpeakersUnplugged() { VelmoraSimSetEndpointState(ids::Speakers, DEVICE_STATE_UNPLUGGED); }
+void UsbMicActive() { VelmoraSimSetEndpointState(ids::UsbMicrophone, DEVICE_STATE_ACTIVE); }
+void MicArrayActive() { VelmoraSimSetEndpointState(ids::MicArray, DEVICE_STATE_ACTIVE); }
+void LineInActive() { VelmoraSimSetEndpointState(ids::LineInput, DEVICE_STATE_ACTIVE); }
+void HdmiDisabled() { VelmoraSimSetEndpointState(ids::Hdmi, DEVICE_STATE_DISABLED); }
+void SpeakersDefault() { VelmoraSimSetDefaultEndpoint(ids::Speakers, -1); }
+void UsbMicDefault() { VelmoraSimSetDefaultEndpoint(ids::UsbMicrophone, -1); }
 
 // The held controls without their counts of calls, which differ from run to run.
 std::vector<std::string> HeldControlsNow() {
@@ -87,7 +84,7 @@ ChangedRun RunWithChange(void (*start)(), const Scenario& scenario, const Machin
   // Back as it was, the same devices open with the same controls.
   kind.undo();
   VelmoraSimWaitForNotifications();
-  const int opened = OpenSoundCard(kSpeakers, kMicArray, kLineIn);
+  const int opened = OpenSoundCard(ids::Speakers, ids::MicArray, ids::LineInput);
   run.heldAfterwards = HeldControlsNow();
   CloseSoundCard(0);
   if (opened != 0)

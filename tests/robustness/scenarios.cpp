@@ -4,11 +4,12 @@
 
 #include "VelmoraSound.h"
 #include "bad_input.h"
+#include "reference_ids.h"
 
 namespace {
 
 // ID texts of the reference machine's endpoints, as a host would keep them.
-constexpr const char* kSpeakers = "{0.0.0.00000000}.{5f3e1d2a-7c41-4b8e-9a2d-13c0f6a8e201}";
+constexpr const char* kSpeakers = sim::reference_ids::whole_ids::Speakers;
 constexpr const char* kHeadphones = "A81B44C0";
 constexpr const char* kUsbMic = "3e7a9c12";
 constexpr const char* kMicArray = "8b1f2c3d";
