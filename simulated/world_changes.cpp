@@ -10,15 +10,16 @@
 namespace sim {
 
 World::~World() {
+#ifdef _WIN32
+  // The process is ending: its other threads are gone already, perhaps with
+  // the lock taken, so it is not waited for.
+  thread_.Abandon();
+#else
   {
     LockHolder held(lock_);
     stopping_ = true;
     lock_.WakeAll();
   }
-#ifdef _WIN32
-  // The process is ending: its other threads are gone already.
-  thread_.Abandon();
-#else
   thread_.Join();
 #endif
 }
