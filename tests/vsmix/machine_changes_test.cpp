@@ -17,9 +17,16 @@ using nlohmann::json;
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
 
+std::size_t Count(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+    ++count;
+  return count;
+}
+
 // The speakers' jack pulled, or the device removed, under the open card: the
 // master is refused (the session exits 1: no leak, 3, and no missing control,
-// 4); back, a new opening reads it again.
+// 4); back, a new opening reads it again, and so does a new default opening.
 TEST(VsmixMachineChanges, AnEndpointGoneIsRefusedUntilItIsBack) {
   for (const std::string state : {"unplugged", "notpresent"}) {
     SCOPED_TRACE(state);
@@ -32,6 +39,8 @@ TEST(VsmixMachineChanges, AnEndpointGoneIsRefusedUntilItIsBack) {
                                   "state id:5f3e1d2a active\n"
                                   "open --play 5f3e1d2a\n"
                                   "get master\n"
+                                  "open --default\n"
+                                  "get master\n"
                                   "events\n"
                                   "events\n");
     EXPECT_EQ(run.exit, 1) << run.err;
@@ -42,7 +51,10 @@ TEST(VsmixMachineChanges, AnEndpointGoneIsRefusedUntilItIsBack) {
     EXPECT_THAT(run.out, HasSubstr("master           -                                     "
                                    "the platform call failed\n"));
     EXPECT_THAT(run.out, HasSubstr(state + " -> active\n"));
-    EXPECT_THAT(run.out, HasSubstr("master           100 %      0..100 %                   ok\n"));
+    // Read again through the speakers, and through the default that moved to
+    // the headphones (at 0 dB too).
+    EXPECT_EQ(Count(run.out, "master           100 %      0..100 %                   ok\n"), 2u);
+    EXPECT_THAT(run.out, HasSubstr("playback:   \"Headphones (USB Audio Device)\" opened"));
     // The session's notification client was told of both changes, and of the
     // default that moved to the headphones and stayed there.
     const std::string speakers = "{0.0.0.00000000}.{5f3e1d2a-7c41-4b8e-9a2d-13c0f6a8e201}";
