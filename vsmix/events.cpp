@@ -1,5 +1,6 @@
 #include "events.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -111,7 +112,9 @@ void EventLog::WatchVolumes() {
         id.get() == nullptr)
       continue;
     auto watch = std::make_unique<EndpointVolumeWatch>(*this, WideToUtf8(id.get()));
-    if (!Watched(watch->id()) ||
+    const bool known = std::any_of(volumes_.begin(), volumes_.end(),
+                                   [&](const auto& each) { return each->id() == watch->id(); });
+    if (known || !Watched(watch->id()) ||
         FAILED(endpoint->Activate(__uuidof(IAudioEndpointVolume), CLSCTX_INPROC_SERVER, nullptr,
                                   watch->volume.put_void())) ||
         watch->volume->RegisterControlChangeNotify(watch.get()) != S_OK)
@@ -127,6 +130,10 @@ void EventLog::Stop() {
   enumerator_->UnregisterEndpointNotificationCallback(this);
   enumerator_.reset();
   com_.reset();
+}
+
+void EventLog::Refresh() {
+  if (enumerator_ && endpointActivated_.exchange(false)) WatchVolumes();
 }
 
 std::vector<std::string> EventLog::VolumesWatched() const {
@@ -188,6 +195,7 @@ HRESULT TellInto(EventLog& log, const std::string& id, Describe describe) {
 }  // namespace
 
 HRESULT EventLog::OnDeviceStateChanged(LPCWSTR id, DWORD state) {
+  if (state == DEVICE_STATE_ACTIVE) endpointActivated_ = true;
   const std::string text = IdText(id);
   return TellInto(*this, text, [&] {
     return Event{"state " + text + ": " + StateName(state),

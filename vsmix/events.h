@@ -45,6 +45,10 @@ class EventLog final : public IMMNotificationClient {
   void Keep(const std::string& id, Event event);
   // The endpoints whose volume is watched: their IDs (UTF-8).
   std::vector<std::string> VolumesWatched() const;
+  // Watches the volume of each endpoint watched that became active since the
+  // last time, a device added or back. Called between notifications, never
+  // from one: the platform's callbacks must not call it back.
+  void Refresh();
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override;
   ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
@@ -59,6 +63,7 @@ class EventLog final : public IMMNotificationClient {
   void WatchVolumes();
   bool Watched(const std::string& id) const;
   std::atomic<ULONG> references_{1};
+  std::atomic<bool> endpointActivated_{false};
   // The platform tells from a thread of its own; mingw-w64's win32 threads
   // have no std::mutex, and the lock is held for a push or a swap alone.
   std::atomic_flag busy_ = ATOMIC_FLAG_INIT;

@@ -467,6 +467,7 @@ int RunWatch(const Command& command, Session& session) {
        interrupted == 0 && (command.count == 0 || told < command.count) &&
        (pauses == 0 || paused < pauses);
        ++paused) {
+    log.Refresh();
     for (const Event& event : log.Take()) {
       if (command.count != 0 && told == command.count) break;
       std::cout << (command.json
@@ -589,6 +590,7 @@ int RunSession(Session& session) {
       if (command.name == "quit") break;
       exit = Run(command, session, where);
     }
+    if (session.events != nullptr) session.events->Refresh();
     worst = std::max(worst, exit);
     std::cout.flush();
   }

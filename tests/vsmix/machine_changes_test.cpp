@@ -131,4 +131,17 @@ TEST(VsmixMachineChanges, WatchPrintsTheTimelinesChangesAsTheyCome) {
   }
 }
 
+// A device added while watch runs: its volume is watched from then on.
+TEST(VsmixMachineChanges, WatchFollowsTheVolumeOfADeviceAdded) {
+  const std::string path =
+      std::string(VELMORA_SOURCE_DIR) + "/tests/vsmix/cards/hdmi-added-later.json";
+  const Outcome run = Vsmix({"--card", path, "watch", "--play", "id:0c9d7e55", "--count", "2"});
+  ASSERT_EQ(run.exit, 0) << run.err;
+  const std::string hdmi = "{0.0.0.00000000}.{0c9d7e55-31a8-4f62-8e90-b4d2a71c3e58}";
+  EXPECT_THAT(run.out, EndsWith("watching device changes of these endpoints and the defaults; "
+                                "Ctrl-C ends\nstate " +
+                                hdmi + ": active\nvolume " + hdmi +
+                                ": scalar 0.891 (channels 0.891 0.891), mute off\n"));
+}
+
 }  // namespace
