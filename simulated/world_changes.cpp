@@ -142,8 +142,7 @@ void World::TellPart(const Part& part, const IID& iid, LPCGUID context) {
   told.part = &part;
   told.iid = iid;
   if (context != nullptr) told.context = *context;
-  queue_.push_back(std::move(told));
-  WakeService();
+  Queue(std::move(told));
 }
 
 std::string World::Apply(const MachineChange& change) {
@@ -266,12 +265,10 @@ void World::WaitForDeliveries() {
 }
 
 void World::Queue(Notification notification) {
-  const bool listened =
-      notification.kind == Notification::Kind::Volume
-          ? std::any_of(volumeCallbacks_.begin(), volumeCallbacks_.end(),
-                        [&](const auto& each) { return each.endpoint == notification.endpoint; })
-          : !notificationClients_.empty();
-  if (!listened) return;
+  // TellVolume and TellPart build a notification only for a callback there.
+  const bool forClients = notification.kind == Notification::Kind::State ||
+                          notification.kind == Notification::Kind::Default;
+  if (forClients && notificationClients_.empty()) return;
   queue_.push_back(std::move(notification));
   WakeService();
 }
