@@ -3,14 +3,19 @@
 #   lib/      the import libraries (VELMORA_IMPORT_LIBRARIES), the CMake package
 #             in lib/cmake/VelmoraSound/ and lib/pkgconfig/VelmoraSound.pc
 #   include/  VelmoraSound.h (and SimulatedCoreAudio/service_control.h)
-#   share/VelmoraSound/  the module definition (names and ordinals) and the
-#             simulated COM server's manifest
+#   share/VelmoraSound/  the module definition (names and ordinals), the
+#             simulated COM server's manifest, the card files (vsmix/CMakeLists.txt)
+#             and the documentation: README.md and docs/, whose links to
+#             ../cards/ hold there as they do in the sources
 include(CMakePackageConfigHelpers)
 
 install(PROGRAMS $<TARGET_FILE:VelmoraSound> DESTINATION bin)
 install(FILES ${VELMORA_IMPORT_LIBRARIES} DESTINATION lib)
 install(FILES ${PROJECT_SOURCE_DIR}/include/VelmoraSound.h DESTINATION include)
 install(FILES ${PROJECT_SOURCE_DIR}/include/VelmoraSound.def DESTINATION share/VelmoraSound)
+install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION share/VelmoraSound)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION share/VelmoraSound/docs
+        FILES_MATCHING PATTERN "*.md" PATTERN "*.svg")
 
 set(package_files ${CMAKE_BINARY_DIR}/package)
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/VelmoraSoundConfig.cmake.in

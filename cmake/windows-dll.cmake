@@ -3,6 +3,25 @@
 
 # The version resource takes the version from the public header.
 enable_language(RC)
+
+# A release build (the archives) gives VELMORA_SOURCE_DATE_EPOCH, the last
+# commit's time: every link writes it as the PE timestamp (the linker reads
+# SOURCE_DATE_EPOCH), strips the symbols (the linker's checksum then covers
+# the file as shipped), and no build path lands in any file.
+set(VELMORA_SOURCE_DATE_EPOCH "" CACHE STRING
+    "Seconds since 1970 that the built files carry in place of the clock (release builds)")
+if(NOT VELMORA_SOURCE_DATE_EPOCH STREQUAL "" AND NOT MSVC)
+  if(NOT VELMORA_SOURCE_DATE_EPOCH MATCHES "^[0-9]+$")
+    message(FATAL_ERROR "VELMORA_SOURCE_DATE_EPOCH is '${VELMORA_SOURCE_DATE_EPOCH}': seconds since 1970")
+  endif()
+  add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}/=
+                      -ffile-prefix-map=${CMAKE_BINARY_DIR}/=)
+  add_link_options(-s)
+  foreach(language C CXX)
+    set(CMAKE_${language}_LINKER_LAUNCHER ${CMAKE_COMMAND} -E env
+                                          SOURCE_DATE_EPOCH=${VELMORA_SOURCE_DATE_EPOCH})
+  endforeach()
+endif()
 set(VELMORA_VERSION_RESOURCE ${PROJECT_SOURCE_DIR}/src/VelmoraSound.rc)
 
 # Gives a test program the simulated COM server's manifest as its own resource
@@ -131,9 +150,9 @@ set(VELMORA_IMPORT_LIBRARIES ${CMAKE_BINARY_DIR}/libVelmoraSound.dll.a
 include(${PROJECT_SOURCE_DIR}/cmake/package.cmake)
 
 add_subdirectory(vsmix)
-add_subdirectory(tests/host_scenarios)
 
 if(VELMORA_TESTS)
+  add_subdirectory(tests/host_scenarios)
   enable_testing()
   add_subdirectory(tests/windows)
 endif()

@@ -3,12 +3,14 @@
 # test's own; the package is installed in ROOT/prefix.
 #
 #   check-package.sh install CMAKE BUILD_DIR ROOT
+#   check-package.sh unpack ARCHIVE ROOT
 #   check-package.sh layout ROOT LAYOUT_FILE SOURCE_DIR BUILD_DIR
 #   check-package.sh import-library CMAKE ROOT PROJECT_DIR GENERATOR
 #   check-package.sh find-package CMAKE ROOT HOST_SOURCE_DIR TOOLCHAIN_FILE GENERATOR
 #   check-package.sh pkg-config ROOT C_COMPILER HOST_SOURCE
 #   check-package.sh visual-cpp ROOT CLANG TARGET LLD_LINK KERNEL32_LIB HOST_SOURCE
 #   check-package.sh run DIR PROGRAM
+#   check-package.sh vsmix ROOT VERSION
 #
 # Programs run under the Wine loader that WINELOADER names and must print
 # "N passed, 0 failed" and exit with 0.
@@ -42,6 +44,19 @@ case $command in
     "$cmake" --install "$build" --prefix "$root/installed" >/dev/null
     # Moved after installing: every path in the package must follow.
     mv "$root/installed" "$root/prefix"
+    ;;
+
+  unpack)
+    archive=$1 root=$2
+    rm -rf "$root"
+    mkdir -p "$root/unpacking"
+    (cd "$root/unpacking" && cmake -E tar xf "$archive")
+    top=$(basename "$archive" .zip)
+    [[ $(ls -A "$root/unpacking") == "$top" ]] ||
+      fail "$archive holds $(ls -A "$root/unpacking" | tr '\n' ' ')where one folder $top was expected"
+    # The folder the archive unpacks to, moved to where the other commands look.
+    mv "$root/unpacking/$top" "$root/prefix"
+    rmdir "$root/unpacking"
     ;;
 
   layout)
@@ -125,6 +140,19 @@ EOF_FILES
     ;;
 
   run) run "$@" ;;
+
+  vsmix)
+    # vsmix.exe from the package's bin/, over the platform's own Core Audio
+    # (no manifest beside it routes COM to the simulated server).
+    root=$1 version=$2
+    output=$(cd "$root/prefix/bin" && "$WINELOADER" ./vsmix.exe --version | tr -d '\r')
+    echo "$output"
+    [[ $output == *"vsmix $version"* ]] || fail "vsmix.exe --version does not say $version"
+    output=$(cd "$root/prefix/bin" && "$WINELOADER" ./vsmix.exe devices | tr -d '\r')
+    echo "$output"
+    grep -q "^Playback endpoints: [1-9]" <<<"$output" || fail "vsmix.exe devices lists no playback endpoint"
+    grep -q "^Record endpoints: [1-9]" <<<"$output" || fail "vsmix.exe devices lists no record endpoint"
+    ;;
 
   *) fail "unknown command $command" ;;
 esac
