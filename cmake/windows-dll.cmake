@@ -98,13 +98,15 @@ target_link_libraries(VelmoraSound PRIVATE ole32 oleaut32)
 target_link_options(VelmoraSound PRIVATE -static -static-libgcc -static-libstdc++)
 
 # Import libraries for mingw hosts (libVelmoraSound.dll.a) and for Visual C++
-# hosts (VelmoraSound.lib).
+# hosts (VelmoraSound.lib). dlltool names the library's members and symbols
+# after the output path it is given, so it is given the bare file name.
 add_custom_command(
   OUTPUT ${CMAKE_BINARY_DIR}/libVelmoraSound.dll.a ${CMAKE_BINARY_DIR}/VelmoraSound.lib
   COMMAND ${VELMORA_DLLTOOL} ${VELMORA_KILL_AT} --input-def ${VELMORA_IMPORT_DEF}
-          --dllname VelmoraSound.dll --output-lib ${CMAKE_BINARY_DIR}/libVelmoraSound.dll.a
+          --dllname VelmoraSound.dll --output-lib libVelmoraSound.dll.a
   COMMAND ${VELMORA_LLVM_DLLTOOL} -m ${VELMORA_LLVM_MACHINE} ${VELMORA_LLVM_KILL_AT}
-          -d ${VELMORA_IMPORT_DEF} -D VelmoraSound.dll -l ${CMAKE_BINARY_DIR}/VelmoraSound.lib
+          -d ${VELMORA_IMPORT_DEF} -D VelmoraSound.dll -l VelmoraSound.lib
+  WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
   DEPENDS ${VELMORA_IMPORT_DEF}
   COMMENT "Import libraries for VelmoraSound.dll")
 add_custom_target(VelmoraSoundImportLibraries ALL

@@ -4,6 +4,9 @@
 # the fuzzer, and both DLLs under Wine. Every tier runs even when an earlier
 # one fails; the failures are listed at the end and the exit status is 1.
 #
+# The last tier builds the release archives twice, in two clones of the
+# current commit at different paths, tries them, and compares them.
+#
 # The 32-bit DLL's programs run natively where the kernel runs 32-bit
 # programs, else under qemu-i386; VELMORA_WINE32_WAY=emulated (or native)
 # forces a way. The tier's configuration says which way it took.
@@ -56,6 +59,8 @@ tier "build and tests under the sanitizers" cmake --workflow --preset sanitize
 tier "the machine and card-file fuzzers, a short run of each (VELMORA_FUZZ_SECONDS, default 60)" fuzzer
 tier "VelmoraSound.dll for 32-bit Windows, tested under Wine" cmake --workflow --preset windows-x86
 tier "VelmoraSound.dll for 64-bit Windows, tested under Wine" cmake --workflow --preset windows-x64
+tier "the release archives, built and tried in two clones at different paths, byte for byte the same" \
+  tools/release/build-twice.sh
 
 echo
 echo "== summary"

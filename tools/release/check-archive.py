@@ -12,7 +12,8 @@
   DLLs, no owner or extra fields; every CRC holds.
 - Each --compare NAME is byte for byte the file at PATH.
 - No file holds a --forbid text (the build's folders), the build machine's
-  name or the user's home folder, in UTF-8 or UTF-16.
+  name or the user's home folder, in UTF-8 or UTF-16, as it is or with every
+  character but letters and digits written "_".
 - Each program and DLL carries SECONDS as its PE timestamp (and in its export
   directory), and a PE checksum that is the file's own.
 - The members of each import library carry no time, owner or group.
@@ -22,6 +23,7 @@ Prints each failure and exits with 1 if there is one.
 import argparse
 import array
 import os
+import re
 import socket
 import struct
 import sys
@@ -129,6 +131,10 @@ def main():
     home = os.path.expanduser("~")
     if len(home) > 1:
         forbidden.append(home.rstrip("/") + "/")
+    # Tools that make symbols from a path write it with every other character
+    # as "_" (dlltool: _tmp_build_libVelmoraSound_dll_a_iname).
+    # (Short texts so written could turn up by chance.)
+    forbidden += [re.sub(r"[^A-Za-z0-9]", "_", text) for text in forbidden if len(text) >= 8]
     patterns = [(text, encoded) for text in forbidden
                 for encoded in (text.encode("utf-8"), text.encode("utf-16-le"))]
 
