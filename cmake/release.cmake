@@ -122,6 +122,7 @@ foreach(architecture x86 x64)
                    ${archive_${architecture}} --epoch ${release_epoch}
                    --layout ${PROJECT_SOURCE_DIR}/tests/package/layout.txt
                    --root-files README.md LICENSE CHANGELOG.md
+                   --compare README.md=${PROJECT_SOURCE_DIR}/tools/release/archive-README.md
                    --compare LICENSE=${PROJECT_SOURCE_DIR}/LICENSE
                    --compare CHANGELOG.md=${PROJECT_SOURCE_DIR}/CHANGELOG.md
                    --compare include/VelmoraSound.h=${PROJECT_SOURCE_DIR}/include/VelmoraSound.h

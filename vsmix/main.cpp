@@ -57,7 +57,8 @@ int ExitOf(int status) {
 
 const char* const HelpFooter = R"(Values:
   percentages (master, line, mic, mic-record, line-record, aux)
-      a whole number from 0 to 100, or a change: +5, -5 (kept within 0..100)
+      a whole number from 0 to 100, or a change: +5, -5 (kept within 0..100);
+      a change writes what reads back that far from the level read, not less
   switches (master-mute, line-mute, mic-mute, mic-boost, monitor, aux-mute)
       on, off (also 1/0, true/false, yes/no) or toggle
   tone levels (bass, treble, midrange), in decibels

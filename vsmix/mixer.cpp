@@ -483,6 +483,37 @@ Setting ParseSetting(const std::string& assignment) {
   return setting;
 }
 
+namespace {
+
+// A level reads back truncated, often one below the percentage written, so a
+// step of one written as such would read back where it started. This writes
+// the smallest percentage from the goal up that reads back at the goal; where
+// none does, upwards the first that reads back above it (or 100), downwards
+// the last that reads back below it, so that the level always moves.
+void WriteReadingBackAt(const ControlDef& control, double goal, bool up, SetOutcome& outcome) {
+  double below = -1;  // downwards: the last percentage written that read back below the goal
+  for (double written = goal;; ++written) {
+    outcome.status = control.write(written);
+    if (outcome.status != StatusOk) break;
+    const Reading reading = ReadControl(control);
+    if (!reading.Found()) break;
+    if (reading.value == goal || (up && (reading.value > goal || written >= 100))) break;
+    if (!up && reading.value > goal) {
+      if (below >= 0) outcome.status = control.write(below);
+      break;
+    }
+    if (written >= 100) break;
+    below = written;
+  }
+  outcome.text = StatusText(outcome.status);
+  if (outcome.status == StatusOk) {
+    const Reading reading = ReadControl(control);
+    if (reading.Found() && reading.value != goal) outcome.readBack = ValueText(reading);
+  }
+}
+
+}  // namespace
+
 SetOutcome ApplySetting(const Setting& setting) {
   const ControlDef& control = ControlOf(setting);
   SetOutcome outcome;
@@ -503,6 +534,10 @@ SetOutcome ApplySetting(const Setting& setting) {
     next.value = target;
     outcome.from = ValueText(current);
     outcome.to = ValueText(next);
+  }
+  if (setting.change == Change::Relative && control.unit == Unit::Percent && setting.value != 0) {
+    WriteReadingBackAt(control, target, setting.value > 0, outcome);
+    return outcome;
   }
   outcome.status = control.write(target);
   outcome.text = StatusText(outcome.status);

@@ -276,6 +276,32 @@ TEST(VsmixSet, ChangesByStepsAndToggles) {
   EXPECT_EQ(ByName(second["controls"])["master-mute"]["value"], false);
 }
 
+// A level reads back one below many percentages written; a step of one must
+// still move it, every time, in both directions and on every scale.
+TEST(VsmixSet, SmallStepsMoveTheLevelEveryTime) {
+  const Outcome run = Vsmix({"-s"},
+                            "open --default\nset master=30\nset master=+1\nset master=+1\n"
+                            "set master+=1\nset master=-1\nset master-=1\nset mic-record=+1\n"
+                            "set mic-record=+1\nset mic-record=-1\nset master=100\n"
+                            "set master=+1\nset master=0\nset master=-1\n");
+  EXPECT_EQ(run.exit, 0) << run.err;
+  for (const char* line : {
+           "set master=30: ok, reads back 29 %\n",
+           // No percentage reads back at 30 %: the next one up is taken.
+           "set master=+1 (29 % to 30 %): ok, reads back 31 %\n",
+           "set master=+1 (31 % to 32 %): ok\n",
+           "set master+=1 (32 % to 33 %): ok\n",
+           "set master=-1 (33 % to 32 %): ok\n",
+           "set master-=1 (32 % to 31 %): ok\n",
+           "set mic-record=+1 (3 % to 4 %): ok, reads back 5 %\n",
+           "set mic-record=+1 (5 % to 6 %): ok\n",
+           "set mic-record=-1 (6 % to 5 %): ok\n",
+           "set master=+1 (100 % to 100 %): ok\n",
+           "set master=-1 (0 % to 0 %): ok\n",
+       })
+    EXPECT_THAT(run.out, HasSubstr(line));
+}
+
 TEST(VsmixGet, ReadsTheControlsNamedAndSaysWhichAreMissing) {
   const Outcome run = Vsmix({"get", "--default", "bass", "master"});
   EXPECT_EQ(run.exit, 0) << run.err;
