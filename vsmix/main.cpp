@@ -557,6 +557,59 @@ bool AsksForJson(const std::vector<std::string>& words) {
   return std::find(words.begin(), words.end(), "--json") != words.end();
 }
 
+// The number of single-character edits from one word to the other.
+std::size_t EditDistance(const std::string& from, const std::string& to) {
+  std::vector<std::size_t> row(to.size() + 1);
+  for (std::size_t j = 0; j <= to.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= from.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= to.size(); ++j) {
+      const std::size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (from[i - 1] != to[j - 1])});
+      diagonal = above;
+    }
+  }
+  return row[to.size()];
+}
+
+// The words before CLI11 sees them: the first that is neither an option nor
+// the value of --card must name a command. Returns what to say when it does
+// not, with the nearest command when one is close.
+std::string UnknownCommandIn(const CLI::App& app, const std::vector<std::string>& words) {
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const std::string& word = words[i];
+    if (word == "--card") {
+      ++i;
+      continue;
+    }
+    if (word.empty() || word[0] == '-') continue;
+    std::string nearest;
+    std::size_t distance = 3;  // suggest only within two edits
+    for (const CLI::App* command : app.get_subcommands({})) {
+      if (command->get_name() == word) return "";
+      const std::size_t edits = EditDistance(word, command->get_name());
+      if (edits < distance && edits < word.size()) {
+        distance = edits;
+        nearest = command->get_name();
+      }
+    }
+    return "unknown command \"" + word + "\"" +
+           (nearest.empty() ? "" : "; did you mean \"" + nearest + "\"?") + " (see --help)";
+  }
+  return "";
+}
+
+// In a session, `help`: the commands, one a line.
+void PrintCommands(const CLI::App& app) {
+  std::cout << "Commands (each takes --help):\n";
+  for (const CLI::App* command : app.get_subcommands({})) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%-10s", command->get_name().c_str());
+    std::cout << "  " << name << command->get_description() << "\n";
+  }
+}
+
 // --help prints the help and succeeds; anything else is a usage error.
 int Failed(const CLI::App& app, const CLI::ParseError& error, const std::string& where, bool json) {
   if (error.get_exit_code() == 0) return app.exit(error);
@@ -567,11 +620,20 @@ int Failed(const CLI::App& app, const CLI::ParseError& error, const std::string&
 bool Parse(const std::string& line, Command& command, const std::string& where, int& exit) {
   CLI::App app{"A mixer host over the VelmoraSound exports", "vsmix"};
   BuildCommands(app, command);
+  std::istringstream stream(line);
+  const std::vector<std::string> words{std::istream_iterator<std::string>(stream), {}};
+  if (!words.empty() && words.front() == "help") {
+    PrintCommands(app);
+    return false;
+  }
+  if (const std::string unknown = UnknownCommandIn(app, words); !unknown.empty()) {
+    exit = ReportError(AsksForJson(words), where, unknown, UsageError);
+    return false;
+  }
   try {
     app.parse(line, false);
   } catch (const CLI::ParseError& error) {
-    std::istringstream words(line);
-    exit = Failed(app, error, where, AsksForJson({std::istream_iterator<std::string>(words), {}}));
+    exit = Failed(app, error, where, AsksForJson(words));
     return false;
   }
   Complete(app, command);
@@ -582,8 +644,15 @@ int RunSession(Session& session) {
   int worst = Success;
   std::string line;
   for (int number = 1; std::getline(std::cin, line); ++number) {
+    // A # that starts a word starts a comment; one inside a word is its own.
+    for (std::size_t hash = line.find('#'); hash != std::string::npos;
+         hash = line.find('#', hash + 1))
+      if (hash == 0 || line[hash - 1] == ' ' || line[hash - 1] == '\t') {
+        line.erase(hash);
+        break;
+      }
     const std::size_t first = line.find_first_not_of(" \t\r");
-    if (first == std::string::npos || line[first] == '#') continue;
+    if (first == std::string::npos) continue;
     const std::string where = "line " + std::to_string(number) + ": ";
     Command command;
     int exit = Success;
@@ -618,17 +687,27 @@ int Main(int argc, char** argv) {
   app.add_flag("-s,--session", session, "Read commands from standard input, one per line");
   const std::vector<std::string> words(argv + std::min(argc, 1), argv + argc);
   const bool json = AsksForJson(words);
+  if (words.empty()) {  // vsmix alone: what it can do
+    std::cout << app.help();
+    return Success;
+  }
+  if (const std::string unknown = UnknownCommandIn(app, words); !unknown.empty())
+    return ReportError(json, "", unknown, UsageError);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
     return Failed(app, error, "", json);
   }
   Complete(app, command);
-  if (session == !command.name.empty()) {
-    std::cerr << app.help();
+  if (session && !command.name.empty())
+    return ReportError(json, "",
+                       "-s reads the commands from standard input: give it no command "
+                       "(\"" +
+                           command.name + "\" was given)",
+                       UsageError);
+  if (!session && command.name.empty())
     return ReportError(json, "", "give one command, or -s to read commands from standard input",
                        UsageError);
-  }
   std::string saveTo;
   try {
     if (save) saveTo = CardFileToSave(cardFile);

@@ -160,18 +160,39 @@ std::vector<std::string> FailedParts(int result) {
   return {"unknown result"};
 }
 
-bool ParseWhole(const std::string& text, long& value) {
-  if (text.empty()) return false;
-  char* end = nullptr;
-  errno = 0;
-  value = std::strtol(text.c_str(), &end, 10);
-  return *end == 0 && errno == 0 && value >= INT32_MIN && value <= INT32_MAX;
+// Decimal digits with an optional sign, and nothing else (no spaces, no 0x).
+bool IsWholeNumberText(const std::string& text) {
+  const std::size_t digits = !text.empty() && (text[0] == '+' || text[0] == '-') ? 1 : 0;
+  return text.size() > digits && text.find_first_not_of("0123456789", digits) == std::string::npos;
 }
 
+bool ParseWhole(const std::string& text, long& value) {
+  if (!IsWholeNumberText(text)) return false;
+  errno = 0;
+  value = std::strtol(text.c_str(), nullptr, 10);
+  return errno == 0 && value >= INT32_MIN && value <= INT32_MAX;
+}
+
+// A decimal number: 3, -4.5, .5, 1e2; not 0x10, inf or nan, which strtod takes.
 bool ParseDecibels(const std::string& text, double& value) {
-  char* end = nullptr;
-  value = std::strtod(text.c_str(), &end);
-  return !text.empty() && *end == 0 && std::isfinite(value);
+  std::size_t at = !text.empty() && (text[0] == '+' || text[0] == '-') ? 1 : 0;
+  const std::size_t mantissa = at;
+  bool digits = false;
+  while (at < text.size() && std::isdigit(static_cast<unsigned char>(text[at])))
+    ++at, digits = true;
+  if (at < text.size() && text[at] == '.')
+    for (++at; at < text.size() && std::isdigit(static_cast<unsigned char>(text[at]));)
+      ++at, digits = true;
+  if (!digits || at == mantissa) return false;
+  if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+    ++at;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
+    if (at == text.size()) return false;
+    while (at < text.size() && std::isdigit(static_cast<unsigned char>(text[at]))) ++at;
+  }
+  if (at != text.size()) return false;
+  value = std::strtod(text.c_str(), nullptr);
+  return std::isfinite(value);
 }
 
 // An absolute value: a whole percentage from 0 to 100, on or off, decibels.
@@ -184,14 +205,21 @@ double ParseValue(const ControlDef& control, const std::string& text, const std:
             where + "expected a whole percentage from 0 to 100, or a change such as +5 or -5");
       return double(percent);
     }
-    case Unit::OnOff:
+    case Unit::OnOff: {
+      std::string word = text;  // ON, On and on alike
+      for (char& letter : word)
+        if (letter >= 'A' && letter <= 'Z') letter = static_cast<char>(letter - 'A' + 'a');
       for (const char* on : {"on", "1", "true", "yes"})
-        if (text == on) return 1;
+        if (word == on) return 1;
       for (const char* off : {"off", "0", "false", "no"})
-        if (text == off) return 0;
+        if (word == off) return 0;
       throw std::invalid_argument(where + "expected on, off or toggle");
+    }
     case Unit::WholeDecibels: {
       long decibels = 0;
+      if (IsWholeNumberText(text) && !ParseWhole(text, decibels))
+        throw std::invalid_argument(where + "out of range: a level from -2147483648 to " +
+                                    "2147483647 decibels");
       if (!ParseWhole(text, decibels))
         throw std::invalid_argument(where + "expected a whole number of decibels");
       return double(decibels);
@@ -474,7 +502,7 @@ Setting ParseSetting(const std::string& assignment) {
   if (sign != 0 || signedPercent) {
     setting.change = Change::Relative;
     setting.value = (sign != 0 ? sign : 1) * ParseStep(*control, setting.text, where);
-  } else if (setting.text == "toggle") {
+  } else if (LowerAToZ(setting.text) == "toggle") {
     if (control->unit != Unit::OnOff) throw std::invalid_argument(where + "only a switch toggles");
     setting.change = Change::Toggle;
   } else {

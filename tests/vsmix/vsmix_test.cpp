@@ -258,10 +258,9 @@ TEST(VsmixSet, ChangesByStepsAndToggles) {
              "master=+500", "line=-50", "mic-boost-level+=3"});
   EXPECT_EQ(run.exit, 4) << run.err;  // the microphone has no boost level
   for (const char* line :
-       {"set master=-5 (100 % to 95 %): ok, reads back 94 %\n",
-        "set bass+=1.5 (3 dB to 4.5 dB): ok\n",
+       {"set master=-5 (100 % to 95 %): ok\n", "set bass+=1.5 (3 dB to 4.5 dB): ok\n",
         "set bass-=100 (4.5 dB to -95.5 dB): ok, reads back -12 dB\n",
-        "set master-mute=toggle (off to on): ok\n", "set master=+500 (94 % to 100 %): ok\n",
+        "set master-mute=toggle (off to on): ok\n", "set master=+500 (95 % to 100 %): ok\n",
         "set line=-50 (7 % to 0 %): ok\n", "set mic-boost-level+=3: not found\n",
         "\nmaster-mute      on "})
     EXPECT_THAT(run.out, HasSubstr(line));
@@ -404,15 +403,40 @@ TEST(VsmixSet, RestoreShowsWhatTheRestorePutBack) {
 }
 
 TEST(VsmixSet, BadSettingsAreUsageErrorsAndNothingIsSet) {
-  for (const char* setting :
-       {"master=101", "master=+x", "master=5.5", "master+=2.5", "bass=loud", "bass=nan",
-        "bass=", "bass=toggle", "treble+=1e9", "mic-boost=maybe", "mic-boost+=1",
-        "mic-boost-level=1.5", "volume=3", "volume+=3", "master"}) {
+  const std::vector<std::pair<const char*, const char*>> cases = {
+      {"master=101", "expected a whole percentage"},
+      {"master=+x", "expected a whole change"},
+      {"master=5.5", "expected a whole percentage"},
+      {"master= 5", "expected a whole percentage"},
+      {"master+=2.5", "expected a whole change"},
+      {"bass=loud", "expected a number of decibels"},
+      {"bass=nan", "expected a number of decibels"},
+      {"bass=inf", "expected a number of decibels"},
+      {"bass=0x10", "expected a number of decibels"},  // not 16 dB
+      {"bass=1e", "expected a number of decibels"},
+      {"bass=", "expected a number of decibels"},
+      {"bass=toggle", "only a switch toggles"},
+      {"treble+=1e9", "expected a change of at most 1000 decibels"},
+      {"mic-boost=maybe", "expected on, off or toggle"},
+      {"mic-boost+=1", "a switch takes on, off or toggle"},
+      {"mic-boost-level=1.5", "expected a whole number of decibels"},
+      {"mic-boost-level=99999999999", "out of range: a level from -2147483648 to 2147483647"},
+      {"volume=3", "unknown control"},
+      {"volume+=3", "unknown control"},
+      {"master", "expected NAME=VALUE"}};
+  for (const auto& [setting, message] : cases) {
     const Outcome run = Vsmix({"set", "--default", "line=90", setting});
     EXPECT_EQ(run.exit, 2) << setting;
-    EXPECT_THAT(run.err, HasSubstr("vsmix: ")) << setting;
+    EXPECT_THAT(run.err, HasSubstr(message)) << setting;
     EXPECT_THAT(run.out, Not(HasSubstr("set line=90"))) << setting;
   }
+  // Words in any case, as yes and 1 are taken; decimal forms of a number.
+  const Outcome run =
+      Vsmix({"set", "--default", "master-mute=ON", "mic-boost=Toggle", "bass=+.5e1", "treble=-3."});
+  EXPECT_EQ(run.exit, 0) << run.err;
+  for (const char* line : {"set master-mute=ON: ok\n", "set mic-boost=Toggle (off to on): ok\n",
+                           "set bass=+.5e1: ok\n", "set treble=-3.: ok\n"})
+    EXPECT_THAT(run.out, HasSubstr(line));
 }
 
 TEST(VsmixSet, AFailingPlatformCallIsAMixerFailure) {
@@ -422,35 +446,55 @@ TEST(VsmixSet, AFailingPlatformCallIsAMixerFailure) {
   EXPECT_THAT(run.out, HasSubstr("set master=40: the platform call failed"));
 }
 
-TEST(VsmixUsage, CommandLineMistakesAreUsageErrors) {
-  const std::vector<std::vector<std::string>> cases = {{},
-                                                       {"bogus"},
-                                                       {"show"},
-                                                       {"set", "master=5"},
-                                                       {"devices", "--play", "x"},
-                                                       {"-s", "devices"},
-                                                       {"--card"}};
-  for (const auto& args : cases) {
+TEST(VsmixUsage, CommandLineMistakesAreUsageErrorsInClearWords) {
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{"bogus"}, "vsmix: unknown command \"bogus\" (see --help)\n"},
+      {{"sett", "--default", "master=30"},
+       "vsmix: unknown command \"sett\"; did you mean \"set\"? (see --help)\n"},
+      {{"--card", "a.json", "shwo"}, "unknown command \"shwo\"; did you mean \"show\"?"},
+      {{"show"}, "no card is open"},
+      {{"set", "master=5"}, "no card is open"},
+      {{"devices", "--play", "x"}, "vsmix: "},
+      {{"-s", "devices"},
+       "vsmix: -s reads the commands from standard input: give it no command (\"devices\" was "
+       "given)\n"},
+      {{"--save"}, "give one command, or -s to read commands from standard input"},
+      {{"--card"}, "vsmix: "}};
+  for (const auto& [args, message] : cases) {
     const Outcome run = Vsmix(args);
-    EXPECT_EQ(run.exit, 2) << (args.empty() ? "(none)" : args[0]) << run.out;
-    EXPECT_THAT(run.err, HasSubstr("vsmix: "));
+    EXPECT_EQ(run.exit, 2) << args[0] << run.out;
+    EXPECT_THAT(run.err, HasSubstr(message)) << args[0];
+    EXPECT_THAT(run.out, Not(HasSubstr("Usage:"))) << args[0];  // the words, not the help
   }
+  // In a session: the same words, and `help` lists the commands.
+  const Outcome session = Vsmix({"-s"}, "sett master=30\nhelp\n");
+  EXPECT_EQ(session.exit, 2);
+  EXPECT_THAT(session.err,
+              HasSubstr("vsmix: line 1: unknown command \"sett\"; did you mean \"set\"?"));
+  for (const char* line : {"Commands (each takes --help):\n", "\n  set       Set controls",
+                           "\n  quit      End a session\n"})
+    EXPECT_THAT(session.out, HasSubstr(line));
+
   const Outcome version = Vsmix({"--version"});
   EXPECT_EQ(version.exit, 0);
   EXPECT_EQ(version.out, "vsmix " VELMORASOUND_VERSION_STRING "\n");
-  const Outcome help = Vsmix({"--help"});
-  EXPECT_EQ(help.exit, 0);
-  for (const char* part : {"topology", "get", "NAME+=STEP", "toggle", "index:N",
-                           "Exit codes:", "4  a control asked for is not on the card",
-                           "VELMORA_SIMULATED_CARD", "--save"})
-    EXPECT_THAT(help.out, HasSubstr(part));
+  // vsmix alone, or with --help: the help, and success.
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{}, std::vector<std::string>{"--help"}}) {
+    const Outcome help = Vsmix(args);
+    EXPECT_EQ(help.exit, 0);
+    for (const char* part : {"topology", "get", "NAME+=STEP", "toggle", "index:N",
+                             "Exit codes:", "4  a control asked for is not on the card",
+                             "VELMORA_SIMULATED_CARD", "--save"})
+      EXPECT_THAT(help.out, HasSubstr(part));
+  }
 }
 
 TEST(VsmixSession, KeepsTheCardOpenAndGoesOnAfterAFailedCommand) {
   const Outcome run = Vsmix({"-s"},
                             "# a session\n"
                             "open --play 5f3e --mic 8b1f --line d4b2\n"
-                            "set master=30 mic-boost-level=10\n"
+                            "set master=30 mic-boost-level=10  # a note: master=99\n"
                             "set master=300\n"
                             "frobnicate\n"
                             "\n"
@@ -465,6 +509,7 @@ TEST(VsmixSession, KeepsTheCardOpenAndGoesOnAfterAFailedCommand) {
   EXPECT_THAT(run.err, HasSubstr("vsmix: line 5: "));
   EXPECT_THAT(run.err, HasSubstr("vsmix: line 9: no card is open"));
   EXPECT_THAT(run.out, HasSubstr("set mic-boost-level=10: ok"));
+  EXPECT_THAT(run.err, Not(HasSubstr("line 3")));  // the comment after the command
   // The card stayed open between the commands: the JSON table shows the values set.
   const std::size_t start = run.out.find("{\n");
   const std::size_t end = run.out.find("\n}\n", start);
