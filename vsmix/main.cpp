@@ -132,6 +132,7 @@ void AddCardOptions(CLI::App* command, Command& parsed) {
 
 void BuildCommands(CLI::App& app, Command& parsed) {
   app.require_subcommand(1);
+  app.footer("Values, devices, exit codes and the environment: vsmix --help");
   app.add_subcommand("devices", "List the playback and record endpoints")
       ->add_flag("--json", parsed.json, "Print JSON");
 
@@ -165,8 +166,8 @@ void BuildCommands(CLI::App& app, Command& parsed) {
   CLI::App* topology =
       app.add_subcommand("topology", "Show the hardware topology behind each endpoint");
   AddCardOptions(topology, parsed);
-  topology->add_flag("--dot", parsed.dot, "Print a Graphviz graph");
-  topology->add_flag("--json", parsed.json, "Print JSON");
+  CLI::Option* dot = topology->add_flag("--dot", parsed.dot, "Print a Graphviz graph");
+  dot->excludes(topology->add_flag("--json", parsed.json, "Print JSON"));
 
   CLI::App* explain = app.add_subcommand(
       "explain", "For every control of the card, where the mixer finds it, or why it does not");
@@ -671,11 +672,12 @@ int Main(int argc, char** argv) {
   CLI::App app{"A mixer host over the VelmoraSound exports", "vsmix"};
   // The options of vsmix itself work before or after the command.
   app.fallthrough();
-  app.footer(HelpFooter);
-  app.set_version_flag("--version", "vsmix " VELMORASOUND_VERSION_STRING,
-                       "Print the version of vsmix and of the library it is built with");
+  app.set_version_flag(
+      "--version", [] { return "vsmix " VELMORASOUND_VERSION_STRING "\n" + LibraryVersion(); },
+      "Print the version of vsmix and of the library it runs");
   Command command;
   BuildCommands(app, command);
+  app.footer(HelpFooter);  // the commands' own help points here
   app.require_subcommand(0, 1);
   std::string cardFile;
   bool session = false, save = false;

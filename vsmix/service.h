@@ -13,6 +13,11 @@ namespace vsmix {
 
 bool ServiceIsSimulated();
 
+// The library vsmix runs, for --version: on Windows the version resource of
+// the VelmoraSound.dll loaded (which may differ from the header vsmix was
+// built with); elsewhere the library linked in.
+std::string LibraryVersion();
+
 // Loads the card file at `path`, or the embedded reference machine when `path`
 // is empty. Throws std::runtime_error naming the place of a fault in the file.
 void LoadCard(const std::string& path);

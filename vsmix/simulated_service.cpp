@@ -3,6 +3,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "VelmoraSound.h"
 #include "card_file.h"
 #include "service.h"
 #include "service_control.h"
@@ -11,6 +12,8 @@
 extern const char EmbeddedReferenceCard[];
 
 namespace vsmix {
+
+std::string LibraryVersion() { return "VelmoraSound " VELMORASOUND_VERSION_STRING " (linked in)"; }
 
 bool ServiceIsSimulated() { return true; }
 

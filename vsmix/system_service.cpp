@@ -3,6 +3,8 @@
 // control functions then load --card and report the held controls and the
 // accounting, as on Linux.
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "machine_changes.h"
 #include "platform/platform.h"
@@ -43,6 +45,25 @@ Function SimulatedServiceFunction(const char* name) {
 }
 
 }  // namespace
+
+std::string LibraryVersion() {
+  const HMODULE library = GetModuleHandleW(L"VelmoraSound.dll");
+  wchar_t path[MAX_PATH];
+  const DWORD length = library ? GetModuleFileNameW(library, path, MAX_PATH) : 0;
+  if (length == 0 || length == MAX_PATH) return "VelmoraSound.dll: not loaded";
+  DWORD ignored = 0;
+  std::vector<unsigned char> resource(GetFileVersionInfoSizeW(path, &ignored));
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  UINT size = 0;
+  if (resource.empty() ||
+      !GetFileVersionInfoW(path, 0, static_cast<DWORD>(resource.size()), resource.data()) ||
+      !VerQueryValueW(resource.data(), L"\\", reinterpret_cast<void**>(&fixed), &size) ||
+      size < sizeof(VS_FIXEDFILEINFO))
+    return "VelmoraSound.dll: no version resource";
+  return "VelmoraSound.dll " + std::to_string(HIWORD(fixed->dwFileVersionMS)) + "." +
+         std::to_string(LOWORD(fixed->dwFileVersionMS)) + "." +
+         std::to_string(HIWORD(fixed->dwFileVersionLS)) + " (its version resource)";
+}
 
 bool ServiceIsSimulated() {
   return SimulatedServiceFunction<ServiceTextFunction>("VelmoraSimProblems") != nullptr;

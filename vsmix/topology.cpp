@@ -494,7 +494,8 @@ std::string FormatTopology(const std::vector<EndpointGraph>& graphs) {
         text += " (" + Number(volume->range->min) + ".." + Number(volume->range->max) +
                 " dB, step " + Number(volume->range->step) + ")";
       if (volume->enabled) text += *volume->enabled ? ", muted" : ", not muted";
-      text += ", " + std::to_string(graph.channels) + " channels" + NamesText(*volume) + "\n";
+      text += ", " + std::to_string(graph.channels) +
+              (graph.channels == 1 ? " channel" : " channels") + NamesText(*volume) + "\n";
     }
     if (!graph.problem.empty()) {
       text += "  " + graph.problem + "\n\n";

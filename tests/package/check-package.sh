@@ -148,6 +148,8 @@ EOF_FILES
     output=$(cd "$root/prefix/bin" && "$WINELOADER" ./vsmix.exe --version | tr -d '\r')
     echo "$output"
     [[ $output == *"vsmix $version"* ]] || fail "vsmix.exe --version does not say $version"
+    [[ $output == *"VelmoraSound.dll $version (its version resource)"* ]] ||
+      fail "vsmix.exe --version does not give the DLL's version $version"
     output=$(cd "$root/prefix/bin" && "$WINELOADER" ./vsmix.exe devices | tr -d '\r')
     echo "$output"
     grep -q "^Playback endpoints: [1-9]" <<<"$output" || fail "vsmix.exe devices lists no playback endpoint"

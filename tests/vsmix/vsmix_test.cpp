@@ -459,7 +459,8 @@ TEST(VsmixUsage, CommandLineMistakesAreUsageErrorsInClearWords) {
        "vsmix: -s reads the commands from standard input: give it no command (\"devices\" was "
        "given)\n"},
       {{"--save"}, "give one command, or -s to read commands from standard input"},
-      {{"--card"}, "vsmix: "}};
+      {{"--card"}, "vsmix: "},
+      {{"topology", "--default", "--dot", "--json"}, "--dot excludes --json"}};
   for (const auto& [args, message] : cases) {
     const Outcome run = Vsmix(args);
     EXPECT_EQ(run.exit, 2) << args[0] << run.out;
@@ -477,7 +478,15 @@ TEST(VsmixUsage, CommandLineMistakesAreUsageErrorsInClearWords) {
 
   const Outcome version = Vsmix({"--version"});
   EXPECT_EQ(version.exit, 0);
-  EXPECT_EQ(version.out, "vsmix " VELMORASOUND_VERSION_STRING "\n");
+  EXPECT_EQ(version.out, "vsmix " VELMORASOUND_VERSION_STRING
+                         "\nVelmoraSound " VELMORASOUND_VERSION_STRING " (linked in)\n");
+  // A command's help is its own; the values and exit codes are vsmix --help's.
+  const Outcome setHelp = Vsmix({"set", "--help"});
+  EXPECT_EQ(setHelp.exit, 0);
+  EXPECT_THAT(setHelp.out, HasSubstr("--restore"));
+  EXPECT_THAT(setHelp.out,
+              HasSubstr("Values, devices, exit codes and the environment: vsmix --help"));
+  EXPECT_THAT(setHelp.out, Not(HasSubstr("Exit codes:")));
   // vsmix alone, or with --help: the help, and success.
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{}, std::vector<std::string>{"--help"}}) {
@@ -800,7 +809,7 @@ TEST(VsmixTopology, MarksTheEndpointVolumesTheMixerHoldsWithTheirControls) {
   } cases[] = {
       {{"--default"},
        {"volume*  0 dB (-65.25..0 dB, step 0.75), not muted, 2 channels [master, master-mute]",
-        "volume*  0 dB (-12..30 dB, step 0.1875), not muted, 1 channels [mic-record]"}},
+        "volume*  0 dB (-12..30 dB, step 0.1875), not muted, 1 channel [mic-record]"}},
       {{"--line", LineIn, "--aux", "a81b44c0"},
        {"volume*  0 dB (-34.5..12 dB, step 1.5), not muted, 2 channels [line-record]",
         // no topology behind it, but its volume is the mixer's
