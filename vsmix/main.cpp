@@ -532,13 +532,22 @@ int Run(const Command& command, Session& session, const std::string& where) {
     if (command.name == "events") return RunEvents(session);
     if (command.name == "watch") return RunWatch(command, session);
     if (command.name == "default") return RunDefault(command);
+    if ((command.name == "open" || command.name == "close") && !session.fromInput)
+      // Each vsmix run closes its card when it ends.
+      throw UsageFailure(command.name +
+                         " is for sessions (vsmix -s): a single command opens the card itself "
+                         "with DEVICES, and the card is closed when vsmix ends");
     if (command.name == "open") {
       if (!command.card.Any()) throw UsageFailure(NothingOpen);
+      if (session.opened)
+        std::cout << "the open card is closed without the restore; the values saved at this "
+                     "opening replace those of the last\n";
       const std::optional<Opening> opening = OpenIfGiven(command, session);
       std::cout << DescribeOpening(*opening);
       return opening->Failed() ? MixerFailure : Success;
     }
     if (command.name == "close") {
+      if (!session.opened) throw UsageFailure("no card is open to close");
       CloseCard(command.restore);
       session.opened.reset();
       std::cout << (command.restore ? "closed with the restore\n" : "closed\n");

@@ -460,13 +460,24 @@ TEST(VsmixUsage, CommandLineMistakesAreUsageErrorsInClearWords) {
        "given)\n"},
       {{"--save"}, "give one command, or -s to read commands from standard input"},
       {{"--card"}, "vsmix: "},
-      {{"topology", "--default", "--dot", "--json"}, "--dot excludes --json"}};
+      {{"topology", "--default", "--dot", "--json"}, "--dot excludes --json"},
+      {{"open", "--default"}, "vsmix: open is for sessions (vsmix -s)"},
+      {{"close", "--restore"}, "vsmix: close is for sessions (vsmix -s)"}};
   for (const auto& [args, message] : cases) {
     const Outcome run = Vsmix(args);
     EXPECT_EQ(run.exit, 2) << args[0] << run.out;
     EXPECT_THAT(run.err, HasSubstr(message)) << args[0];
     EXPECT_THAT(run.out, Not(HasSubstr("Usage:"))) << args[0];  // the words, not the help
   }
+  // In a session, close needs a card, and an open over an open card says what
+  // becomes of the values saved.
+  const Outcome reopened = Vsmix({"-s"}, "close\nopen --default\nopen --default\nclose\n");
+  EXPECT_EQ(reopened.exit, 2);
+  EXPECT_THAT(reopened.err, HasSubstr("vsmix: line 1: no card is open to close\n"));
+  EXPECT_THAT(reopened.out, HasSubstr("the open card is closed without the restore; the values "
+                                      "saved at this opening replace those of the last\n"));
+  EXPECT_THAT(reopened.out, EndsWith("closed\n"));
+
   // In a session: the same words, and `help` lists the commands.
   const Outcome session = Vsmix({"-s"}, "sett master=30\nhelp\n");
   EXPECT_EQ(session.exit, 2);
