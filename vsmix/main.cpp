@@ -233,10 +233,18 @@ std::optional<Opening> OpenIfGiven(const Command& command, Session& session) {
     throw UsageFailure(NothingOpen);
   }
   CardChoice devices = command.card;  // indices and names become ID texts
+  std::string note;
   for (auto [text, playback] :
        {std::pair{&devices.play, true}, {&devices.mic, false}, {&devices.line, false}})
-    if (!text->empty()) *text = DeviceIdText(*text, playback);
-  if (devices.aux) devices.aux = DeviceIdText(*devices.aux, true);
+    if (!text->empty()) {
+      *text = DeviceIdText(*text, playback, &note);
+      if (!note.empty()) std::cerr << "vsmix: " << note << "\n";
+      note.clear();
+    }
+  if (devices.aux) {
+    devices.aux = DeviceIdText(*devices.aux, true, &note);
+    if (!note.empty()) std::cerr << "vsmix: " << note << "\n";
+  }
   CloseCard(false);  // the auxiliary endpoint of an earlier opening too
   session.opened = devices;
   return OpenCard(devices);
@@ -440,9 +448,14 @@ void Pause() {
 int RunWatch(const Command& command, Session& session) {
   if (session.fromInput) throw UsageFailure("watch runs on its own, not in a session");
   std::vector<std::string> only;
-  // Each device names one endpoint, whose whole ID is watched.
+  // Each device names one endpoint, whose whole ID is watched; ID text is
+  // looked for over the endpoints in every state, one not yet active included.
   const auto watched = [](const std::string& text, bool playback) {
-    return FindMachineEndpoint("id:" + DeviceIdText(text, playback)).id;
+    const bool byPlace = text.rfind("index:", 0) == 0 || text.rfind("name:", 0) == 0;
+    return FindMachineEndpoint(byPlace                     ? "id:" + DeviceIdText(text, playback)
+                               : text.rfind("id:", 0) == 0 ? text
+                                                           : "id:" + text)
+        .id;
   };
   for (auto [text, playback] : {std::pair{&command.card.play, true},
                                 {&command.card.mic, false},

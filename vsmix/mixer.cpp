@@ -9,6 +9,8 @@
 #include <stdexcept>
 
 #include "VelmoraSound.h"
+#include "platform/platform.h"
+#include "platform/text.h"
 #include "wide_text.h"
 
 namespace vsmix {
@@ -294,28 +296,66 @@ std::string Candidates(const std::vector<EndpointEntry>& entries) {
 
 }  // namespace
 
-std::string DeviceIdText(const std::string& choice, bool playback) {
+namespace {
+
+// Text through the ANSI code page, with A-Z folded: how the library's lookup
+// compares an ID text with each endpoint's ID (FindEndpointById), through the
+// library's own text functions.
+std::vector<WCHAR> FoldedWide(const std::string& narrow) {
+  const int length = static_cast<int>(narrow.size()) + 1;
+  std::vector<WCHAR> wide(static_cast<std::size_t>(length));
+  if (MultiByteToWideChar(CP_ACP, 0, narrow.c_str(), length, wide.data(), length) == 0) return {};
+  LowerAsciiInPlace(wide.data());
+  return wide;
+}
+
+}  // namespace
+
+std::string DeviceIdText(const std::string& choice, bool playback, std::string* note) {
   const auto starts = [&choice](const char* prefix) { return choice.rfind(prefix, 0) == 0; };
-  if (starts("id:")) return choice.substr(3);
-  const bool byIndex = starts("index:");
-  if (!byIndex && !starts("name:")) return choice;
-  const std::string wanted = choice.substr(byIndex ? 6 : 5);
+  const bool byIndex = starts("index:"), byName = starts("name:"), byId = starts("id:");
+  const std::string wanted = choice.substr(byIndex ? 6 : byName ? 5 : byId ? 3 : 0);
+  if (wanted.empty())
+    throw std::invalid_argument("\"" + choice + "\" is empty: give the text to look for");
   const char* const flow = playback ? "playback" : "record";
   const EndpointLists lists = ListEndpoints();
   const std::vector<EndpointEntry>& entries = playback ? lists.play : lists.record;
+  const std::vector<WCHAR> idText = FoldedWide(wanted);
   std::vector<EndpointEntry> matches;
   for (const EndpointEntry& entry : entries) {
     if (entry.result != 0) continue;
-    const bool match = byIndex
-                           ? wanted == std::to_string(entry.index)
-                           : LowerAToZ(entry.rawName).find(AsExportedName(Utf8ToUtf16(wanted))) !=
-                                 std::string::npos;
+    bool match = false;
+    if (byIndex) {
+      match = wanted == std::to_string(entry.index);
+    } else if (byName) {
+      match =
+          LowerAToZ(entry.rawName).find(AsExportedName(Utf8ToUtf16(wanted))) != std::string::npos;
+    } else {
+      const std::vector<WCHAR> id = FoldedWide(entry.rawId);
+      match = !idText.empty() && !id.empty() && FindWideText(id.data(), idText.data()) != nullptr;
+    }
     if (match) matches.push_back(entry);
   }
-  if (matches.size() == 1) return matches.front().rawId;
-  const std::string what =
-      matches.empty() ? std::string("no ") + flow + " endpoint; the " + flow + " endpoints are:"
-                      : std::string("several ") + flow + " endpoints:";
+  if (matches.size() == 1) return byIndex || byName ? matches.front().rawId : wanted;
+  // id:TEXT alone takes the first of several, as OpenSoundCard does.
+  if (byId && !matches.empty()) {
+    if (note != nullptr)
+      *note = "\"" + choice + "\" is in the IDs of " + std::to_string(matches.size()) + " " + flow +
+              " endpoints; the first is taken, as OpenSoundCard takes it: index:" +
+              std::to_string(matches.front().index) + "  " + matches.front().name + "  " +
+              matches.front().id;
+    return wanted;
+  }
+  std::string what = matches.empty()
+                         ? std::string("no ") + flow + " endpoint; the " + flow + " endpoints are:"
+                         : std::string("several ") + flow + " endpoints (id:TEXT takes the first):";
+  if (matches.empty() && !byIndex && !byName)
+    for (const EndpointEntry& entry : entries)
+      if (LowerAToZ(entry.rawName).find(AsExportedName(Utf8ToUtf16(wanted))) != std::string::npos) {
+        what = std::string("no ") + flow + " endpoint by its ID (name:" + wanted +
+               " names by the friendly name); the " + flow + " endpoints are:";
+        break;
+      }
   throw std::invalid_argument("\"" + choice + "\" names " + what +
                               Candidates(matches.empty() ? entries : matches));
 }

@@ -55,9 +55,10 @@ struct Opening {
 // "name:TEXT" (text in its friendly name, the letters A to Z in any case), or
 // ID text ("id:TEXT", or TEXT alone), as OpenSoundCard takes it. An index or a
 // name resolves to the endpoint's ID through the enumeration exports. Throws
-// std::invalid_argument, listing the candidates, when it names no endpoint of
-// the flow or, by name, several.
-std::string DeviceIdText(const std::string& choice, bool playback);
+// std::invalid_argument, listing the candidates, when the text is empty, names
+// no endpoint of the flow, or names several; only "id:TEXT" takes the first of
+// several, as OpenSoundCard does, and says which in `note`.
+std::string DeviceIdText(const std::string& choice, bool playback, std::string* note = nullptr);
 
 Opening OpenCard(const CardChoice& choice);
 void CloseCard(bool restore);

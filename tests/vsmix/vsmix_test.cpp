@@ -120,18 +120,25 @@ TEST(VsmixShow, ExplainsWhatHappenedToEachPart) {
   const std::string oneOutput = WriteCard("one-output.json", R"({
     "endpoints": [{"key": "out", "id": "{x}.{only-output}", "flow": "render", "name": "Out"}],
     "defaults": {"render": "out"}})");
+  // Endpoints that are listed but cannot be reached: each activation fails.
+  const std::string unreachable = WriteCard("unreachable.json", R"({
+    "endpoints": [{"key": "out", "id": "{x}.{out}", "flow": "render", "name": "Out"},
+                  {"key": "mic", "id": "{x}.{mic}", "flow": "capture", "name": "Mic"},
+                  {"key": "line", "id": "{x}.{line}", "flow": "capture", "name": "Line"}],
+    "defaults": {"render": "out", "capture": "mic"},
+    "faults": [{"object": "*", "method": "Activate", "result": "E_FAIL"}]})");
   const struct {
     std::vector<std::string> args;
     int exit;
     std::vector<const char*> explanation;
   } cases[] = {
-      {{"--mic", "nomatch"},
+      {{"--card", unreachable, "--mic", "mic"},
        1,
        {"OpenSoundCard returned 3: microphone could not be opened.\n"
         "  playback:   not given\n"
         "  microphone: not opened: no such endpoint, or it could not be reached\n"
         "  line:       not given\n"}},
-      {{"--play", "nomatch", "--line", "nomatch"},
+      {{"--card", unreachable, "--play", "out", "--line", "line"},
        1,
        {"OpenSoundCard returned 7: playback and line could not be opened."}},
       {{"--play", Speakers, "--mic", LineIn, "--line", MicArray},
@@ -154,7 +161,7 @@ TEST(VsmixShow, ExplainsWhatHappenedToEachPart) {
        0,
        {"  microphone: \"Microphone (USB Audio Device)\" opened; working: mic-record, mic-boost\n"
         "  line:       none: the default record endpoint is the microphone\n"}},
-      {{"--aux", "nomatch"},
+      {{"--card", unreachable, "--aux", "out"},
        1,
        {"OpenSoundCard returned 0: no card device was given.",
         "OpenVirtual_1 returned 1: no such playback endpoint"}},
@@ -187,16 +194,44 @@ TEST(VsmixShow, ChoosesDevicesByIndexNameOrIdText) {
 
   const Outcome several = Vsmix({"show", "--mic", "name:microphone"});
   EXPECT_EQ(several.exit, 2);
-  EXPECT_THAT(several.err, HasSubstr("\"name:microphone\" names several record endpoints:\n"
+  EXPECT_THAT(several.err, HasSubstr("\"name:microphone\" names several record endpoints "
+                                     "(id:TEXT takes the first):\n"
                                      "  index:0  Microphone (USB Audio Device)"));
   EXPECT_THAT(several.err, HasSubstr("  index:1  Microphone Array (Realtek Audio)"));
   EXPECT_THAT(several.err, Not(HasSubstr("Line In")));
   EXPECT_EQ(several.out, "");
 
-  const Outcome none = Vsmix({"show", "--play", "index:2"});
-  EXPECT_EQ(none.exit, 2);
-  EXPECT_THAT(none.err, HasSubstr("\"index:2\" names no playback endpoint; the playback "
-                                  "endpoints are:\n  index:0  Speakers"));
+  // Every form of a device that names none, several or nothing is a usage
+  // error listing the candidates, before anything is opened.
+  const std::vector<std::pair<std::vector<std::string>, std::string>> refused = {
+      {{"--play", "index:2"},
+       "\"index:2\" names no playback endpoint; the playback endpoints are:\n  index:0  Speakers"},
+      {{"--play", "name:nomatch"}, "\"name:nomatch\" names no playback endpoint; the playback"},
+      {{"--play", "zzzz"}, "\"zzzz\" names no playback endpoint; the playback endpoints are:\n"},
+      {{"--play", "id:zzzz"}, "\"id:zzzz\" names no playback endpoint; the playback endpoints"},
+      {{"--play", "Headphones"},
+       "\"Headphones\" names no playback endpoint by its ID (name:Headphones names by the "
+       "friendly name)"},
+      {{"--play", "id:"}, "\"id:\" is empty: give the text to look for"},
+      {{"--line", "name:"}, "\"name:\" is empty"},
+      {{"--mic", "{0.0.1"},
+       "\"{0.0.1\" names several record endpoints (id:TEXT takes the first):\n  index:0  "
+       "Microphone (USB Audio Device)"}};
+  for (const auto& [devices, message] : refused) {
+    std::vector<std::string> args = {"show"};
+    args.insert(args.end(), devices.begin(), devices.end());
+    const Outcome run = Vsmix(args);
+    EXPECT_EQ(run.exit, 2) << devices[1];
+    EXPECT_THAT(run.err, HasSubstr(message)) << devices[1];
+    EXPECT_EQ(run.out, "") << devices[1];
+  }
+  // id:TEXT alone takes the first of several, as OpenSoundCard does, and says which.
+  const Outcome first = Vsmix({"show", "--mic", "id:{0.0.1"});
+  EXPECT_EQ(first.exit, 0) << first.err;
+  EXPECT_THAT(first.err, HasSubstr("vsmix: \"id:{0.0.1\" is in the IDs of 3 record endpoints; "
+                                   "the first is taken, as OpenSoundCard takes it: index:0  "
+                                   "Microphone (USB Audio Device)  {0.0.1.00000000}.{3e7a9c12"));
+  EXPECT_THAT(first.out, HasSubstr("microphone: \"Microphone (USB Audio Device)\" opened"));
 
   // A name is matched as the exports give it: the low byte of each UTF-16
   // unit, so U+20AC and U+00AC both stand for the byte 0xAC.
@@ -322,7 +357,10 @@ TEST(VsmixGet, ReadsTheControlsNamedAndSaysWhichAreMissing) {
   EXPECT_EQ(unknown.out, "");
 
   // A device that does not open is told beside the table, not in it.
-  const Outcome notOpened = Vsmix({"get", "--mic", "nomatch", "mic-record"});
+  const std::string unreachable = WriteCard("unreachable-mic.json", R"({
+    "endpoints": [{"key": "mic", "id": "{x}.{mic}", "flow": "capture", "name": "Mic"}],
+    "faults": [{"object": "mic", "method": "Activate", "result": "E_FAIL"}]})");
+  const Outcome notOpened = Vsmix({"--card", unreachable, "get", "--mic", "mic", "mic-record"});
   EXPECT_EQ(notOpened.exit, 4);
   EXPECT_THAT(notOpened.err, HasSubstr("microphone could not be opened"));
   EXPECT_THAT(notOpened.out, HasSubstr("mic-record       -"));
