@@ -119,14 +119,19 @@ struct Session {
 };
 
 void AddCardOptions(CLI::App* command, Command& parsed) {
-  command->add_flag("--default", parsed.card.useDefault, "Open the default devices");
+  CLI::Option* byDefault = command->add_flag(
+      "--default", parsed.card.useDefault,
+      "Open the default devices (with --aux if wanted; --play, --mic and --line name the "
+      "devices instead)");
   const std::string choice =
       ": index:N (its place in `vsmix devices`), name:TEXT (text in its friendly name, A-Z "
       "in any case; each character counts by the low byte of its UTF-16 unit, as the exports "
       "give names), or text in its endpoint ID (id:TEXT, or TEXT alone)";
-  command->add_option("--play", parsed.card.play, "Playback device" + choice);
-  command->add_option("--mic", parsed.card.mic, "Microphone (a record device)" + choice);
-  command->add_option("--line", parsed.card.line, "Line input (a record device)" + choice);
+  byDefault->excludes(command->add_option("--play", parsed.card.play, "Playback device" + choice));
+  byDefault->excludes(
+      command->add_option("--mic", parsed.card.mic, "Microphone (a record device)" + choice));
+  byDefault->excludes(
+      command->add_option("--line", parsed.card.line, "Line input (a record device)" + choice));
   command->add_option("--aux", parsed.aux, "Auxiliary playback endpoint" + choice);
 }
 

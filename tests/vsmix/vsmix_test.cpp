@@ -499,6 +499,8 @@ TEST(VsmixUsage, CommandLineMistakesAreUsageErrorsInClearWords) {
       {{"--save"}, "give one command, or -s to read commands from standard input"},
       {{"--card"}, "vsmix: "},
       {{"topology", "--default", "--dot", "--json"}, "--dot excludes --json"},
+      {{"set", "--default", "mic-boost-level=15", "--mic", "index:1"}, "--default excludes --mic"},
+      {{"show", "--play", "index:0", "--default"}, "--default excludes --play"},
       {{"open", "--default"}, "vsmix: open is for sessions (vsmix -s)"},
       {{"close", "--restore"}, "vsmix: close is for sessions (vsmix -s)"}};
   for (const auto& [args, message] : cases) {
