@@ -272,9 +272,22 @@ int ExitOfReadings(const std::vector<Reading>& readings) {
   return Success;
 }
 
+// aux and aux-mute are the auxiliary endpoint's, which only --aux opens.
+void RequireAuxFor(const std::vector<std::string>& names, const Command& command,
+                   const Session& session) {
+  const bool given = command.card.Any();
+  if (!given && !session.opened) return;  // no card at all is said as such
+  if (given ? command.card.aux.has_value() : session.opened->aux.has_value()) return;
+  for (const std::string& name : names)
+    if (name == "aux" || name == "aux-mute")
+      throw UsageFailure(name +
+                         " is the auxiliary endpoint's, and none is open: give --aux DEVICE");
+}
+
 // get: open when devices are given and read the controls named.
 int RunGet(const Command& command, Session& session) {
   RequireKnownControls(command.settings);
+  RequireAuxFor(command.settings, command, session);
   int exit = Success;
   nlohmann::json json;
   if (const std::optional<Opening> opening = OpenIfGiven(command, session)) {
@@ -300,8 +313,12 @@ int RunGet(const Command& command, Session& session) {
 // with --restore close with the restore and show what it put back.
 int RunControls(const Command& command, Session& session) {
   std::vector<Setting> settings;
-  for (const std::string& assignment : command.settings)
+  std::vector<std::string> names;
+  for (const std::string& assignment : command.settings) {
     settings.push_back(ParseSetting(assignment));  // all checked before any is set
+    names.push_back(settings.back().name);
+  }
+  RequireAuxFor(names, command, session);
   int exit = Success;
   nlohmann::json json;
   if (const std::optional<Opening> opening = OpenIfGiven(command, session)) {

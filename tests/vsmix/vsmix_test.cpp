@@ -501,6 +501,9 @@ TEST(VsmixUsage, CommandLineMistakesAreUsageErrorsInClearWords) {
       {{"topology", "--default", "--dot", "--json"}, "--dot excludes --json"},
       {{"set", "--default", "mic-boost-level=15", "--mic", "index:1"}, "--default excludes --mic"},
       {{"show", "--play", "index:0", "--default"}, "--default excludes --play"},
+      {{"get", "--default", "aux"},
+       "vsmix: aux is the auxiliary endpoint's, and none is open: give --aux DEVICE"},
+      {{"set", "--play", "index:0", "aux-mute=on"}, "aux-mute is the auxiliary endpoint's"},
       {{"open", "--default"}, "vsmix: open is for sessions (vsmix -s)"},
       {{"close", "--restore"}, "vsmix: close is for sessions (vsmix -s)"}};
   for (const auto& [args, message] : cases) {
