@@ -59,7 +59,8 @@ const char* const HelpFooter = R"(Values:
   percentages (master, line, mic, mic-record, line-record, aux)
       a whole number from 0 to 100, or a change: +5, -5 (kept within 0..100);
       a change writes what reads back that far from the level read, not less
-  switches (master-mute, line-mute, mic-mute, mic-boost, monitor, aux-mute)
+  switches (master-mute, line-mute, mic-mute, mic-boost, monitor, aux-mute);
+  monitor is the line input's automatic gain control
       on, off (also 1/0, true/false, yes/no) or toggle
   tone levels (bass, treble, midrange), in decibels
       a number such as -4.5; the control keeps the nearest level its range allows

@@ -806,9 +806,33 @@ EndpointLists ListEndpoints() {
   return lists;
 }
 
+namespace {
+
+// The columns a UTF-8 text takes: one for each character but the control
+// characters, which a terminal does not show (names garbled by the exports
+// hold some: U+2013 becomes 0x13).
+std::size_t Columns(const std::string& text) {
+  std::size_t columns = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    const bool c1 = byte == 0xC2 && i + 1 < text.size() &&
+                    static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                    static_cast<unsigned char>(text[i + 1]) <= 0x9F;
+    if ((byte & 0xC0) != 0x80 && byte >= 0x20 && byte != 0x7F && !c1) ++columns;
+  }
+  return columns;
+}
+
+}  // namespace
+
 std::string FormatEndpoints(const EndpointLists& lists) {
   std::string text;
-  auto section = [&text](const char* title, int result, const std::vector<EndpointEntry>& entries) {
+  // The names' column is as wide as the longest name, and at least 44.
+  std::size_t width = 44;
+  for (const auto* entries : {&lists.play, &lists.record})
+    for (const EndpointEntry& entry : *entries) width = std::max(width, Columns(entry.name));
+  auto section = [&text, width](const char* title, int result,
+                                const std::vector<EndpointEntry>& entries) {
     if (result != 0) {
       text += std::string(title) + ": the device list is not available (result " +
               std::to_string(result) + ")\n";
@@ -816,14 +840,17 @@ std::string FormatEndpoints(const EndpointLists& lists) {
     }
     text += std::string(title) + " endpoints: " + std::to_string(entries.size()) + "\n";
     for (const EndpointEntry& entry : entries) {
-      char line[600];
-      if (entry.result == 0)
-        std::snprintf(line, sizeof line, "%s %-3u %-44s %s\n", entry.consoleDefault ? " *" : "  ",
-                      entry.index, entry.name.c_str(), entry.id.c_str());
-      else
+      char line[64];
+      if (entry.result == 0) {
+        std::snprintf(line, sizeof line, "%s %-3u ", entry.consoleDefault ? " *" : "  ",
+                      entry.index);
+        text +=
+            line + entry.name + std::string(width - Columns(entry.name) + 1, ' ') + entry.id + "\n";
+      } else {
         std::snprintf(line, sizeof line, "  %-3u (cannot be read: result %d)\n", entry.index,
                       entry.result);
-      text += line;
+        text += line;
+      }
     }
   };
   section("Playback", lists.playResult, lists.play);

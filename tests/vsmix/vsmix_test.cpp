@@ -79,6 +79,32 @@ TEST(VsmixDevices, MarksTheConsoleDefaults) {
   EXPECT_THAT(Vsmix({"--card", path, "devices"}).out, Not(HasSubstr("*")));
 }
 
+// The IDs start in one column whatever the names: long ones, ones beyond
+// ASCII, and ones the exports garble into control characters (U+2013 becomes
+// 0x13, which a terminal does not show).
+TEST(VsmixDevices, IdsLineUpWhateverTheNames) {
+  const std::string longName = WriteCard("long-name.json", R"({
+    "endpoints": [
+      {"key": "a", "id": "{0.0.0.1}.{a}", "flow": "render", "name": "Out"},
+      {"key": "b", "id": "{0.0.0.1}.{b}", "flow": "render",
+       "name": "A very long friendly name that a driver gives, longer than fifty"}]})");
+  for (const std::string& card : {longName, CardPath("international-names.json")}) {
+    std::istringstream lines(Vsmix({"--card", card, "devices"}).out);
+    std::set<std::size_t> columns;
+    for (std::string line; std::getline(lines, line);) {
+      const std::size_t id = line.find("{0.0.");
+      if (id == std::string::npos) continue;
+      std::size_t column = 0;  // shown characters before the ID
+      for (std::size_t i = 0; i < id; ++i) {
+        const auto byte = static_cast<unsigned char>(line[i]);
+        column += (byte & 0xC0) != 0x80 && byte >= 0x20;
+      }
+      columns.insert(column);
+    }
+    EXPECT_EQ(columns.size(), 1u) << card;
+  }
+}
+
 TEST(VsmixShow, DefaultDevicesOfTheEmbeddedCardGiveTheFullTable) {
   const Outcome run = Vsmix({"show", "--default"});
   EXPECT_EQ(run.exit, 0) << run.err;
