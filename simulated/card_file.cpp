@@ -1,10 +1,13 @@
 #include "card_file.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <initializer_list>
 #include <limits>
@@ -433,6 +436,10 @@ void ReadEndpoint(World& world, const json& object, const std::string& place) {
   if (world.FindEndpoint(endpoint.key) != nullptr)
     Fail(place + "/key", "\"" + endpoint.key + "\" again");
   endpoint.id = WideText(Required(object, place, "id"), place + "/id");
+  for (const auto& other : world.Endpoints())
+    if (other->id == endpoint.id)
+      Fail(place + "/id",
+           "the ID of endpoint \"" + other->key + "\" again: every endpoint has an ID of its own");
   endpoint.flow = OneOf<EDataFlow>(Required(object, place, "flow"), place + "/flow",
                                    {{"render", eRender}, {"capture", eCapture}});
   if (const json* value = Optional(object, "name"))
@@ -758,9 +765,17 @@ void ScheduleChange(World& world, const std::string& text) {
   world.Schedule(ReadTimedChange(world, entry, ""));
 }
 
-void LoadCardFile(World& world, const std::string& path) {
+void LoadCardFile(World& world, const std::string& path, const std::string& namedBy) {
+  const std::string name = path + (namedBy.empty() ? "" : " (named by " + namedBy + ")");
+  std::error_code unknown;
+  if (std::filesystem::is_directory(path, unknown))
+    throw CardError(name + ": is a folder, not a card file");
+  errno = 0;
   std::ifstream file(path, std::ios::binary);
-  if (!file) throw CardError(path + ": cannot be read");
+  const int reason = errno;
+  if (!file)
+    throw CardError(name + ": cannot be read" +
+                    (reason != 0 ? std::string(": ") + std::strerror(reason) : std::string()));
   std::ostringstream text;
   text << file.rdbuf();
   LoadCard(world, text.str(), path);

@@ -15,7 +15,10 @@ namespace sim {
 // Resets the World and builds the machine that `text` describes. On a
 // CardError the World is left empty.
 void LoadCard(World& world, const std::string& text, const std::string& sourceName);
-void LoadCardFile(World& world, const std::string& path);
+// Loads the card file at `path`; `namedBy` is the environment variable that
+// gave the path, named in the messages. A folder, or a file that cannot be
+// read, is refused with the operating system's reason.
+void LoadCardFile(World& world, const std::string& path, const std::string& namedBy = "");
 // Adds to the machine's timeline the change that `text` gives, written as an
 // entry of a card's "timeline"; throws CardError saying what is wrong with it.
 void ScheduleChange(World& world, const std::string& text);

@@ -67,9 +67,14 @@ const char* InterfaceOfLabel(const std::string& suffix) {
 
 int VelmoraSimLoadCard(const char* path, char* error, std::size_t size) {
   sim::edge::AttachService();
+  return sim::edge::LoadCardFileTelling(path, "", error, size);
+}
+
+int sim::edge::LoadCardFileTelling(const char* path, const std::string& namedBy, char* error,
+                                   std::size_t size) {
   sim::World& world = sim::World::Get();
   try {
-    sim::LoadCardFile(world, path != nullptr ? path : "");
+    sim::LoadCardFile(world, path != nullptr ? path : "", namedBy);
     CopyOut("", error, size);
     return 0;
   } catch (const std::exception& failure) {

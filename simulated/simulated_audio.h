@@ -382,6 +382,11 @@ constexpr HRESULT CardNotLoaded = static_cast<HRESULT>(0x8007000Bu);
 // BSTRs from the simulated runtime on Linux and the platform's on Windows.
 namespace edge {
 void AttachService();
+// Loads a card file as VelmoraSimLoadCard does (0, or 1 with the reason in
+// `error` and the service emptied); `namedBy` is the environment variable that
+// gave the path, for the messages.
+int LoadCardFileTelling(const char* path, const std::string& namedBy, char* error,
+                        std::size_t size);
 void* AllocateTaskMemory(std::size_t bytes);
 void FreeTaskMemory(void* block);
 BSTR AllocateBstr(const std::u16string& text);

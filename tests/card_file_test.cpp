@@ -374,15 +374,29 @@ TEST_F(CardFileTest, ACaptureNoteLeavesTheMachineAsItIs) {
   EXPECT_EQ(sim::DescribeMachine(world()), plain);
 }
 
-TEST_F(CardFileTest, MissingFileIsNamed) {
-  EXPECT_THROW(
-      try {
-        sim::LoadCardFile(world(), "/nonexistent/card.json");
-      } catch (const sim::CardError& error) {
-        EXPECT_STREQ(error.what(), "/nonexistent/card.json: cannot be read");
-        throw;
-      },
-      sim::CardError);
+// A file that cannot be read, or a folder, is refused with the system's
+// reason, naming the variable that gave the path where one did.
+TEST_F(CardFileTest, AFileThatCannotBeReadIsRefusedWithTheReason) {
+  const std::string folder = ::testing::TempDir();
+  const struct {
+    std::string path, namedBy, message;
+  } cases[] = {
+      {"/nonexistent/card.json", "",
+       "/nonexistent/card.json: cannot be read: No such file or directory"},
+      {"/nonexistent/card.json", "VELMORA_SIMULATED_CARD",
+       "/nonexistent/card.json (named by VELMORA_SIMULATED_CARD): cannot be read: No such file "
+       "or directory"},
+      {folder, "", folder + ": is a folder, not a card file"},
+  };
+  for (const auto& c : cases) {
+    std::string message;
+    try {
+      sim::LoadCardFile(world(), c.path, c.namedBy);
+    } catch (const sim::CardError& error) {
+      message = error.what();
+    }
+    EXPECT_EQ(message, c.message);
+  }
 }
 
 // A host that knows nothing of the service (an unmodified application on

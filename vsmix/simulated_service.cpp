@@ -25,7 +25,7 @@ void LoadCard(const std::string& path) {
   if (!path.empty())
     sim::LoadCardFile(world, path);
   else if (fromEnvironment != nullptr && *fromEnvironment != 0)
-    sim::LoadCardFile(world, fromEnvironment);
+    sim::LoadCardFile(world, fromEnvironment, "VELMORA_SIMULATED_CARD");
   else
     sim::LoadCard(world, EmbeddedReferenceCard, "the embedded reference machine");
 }

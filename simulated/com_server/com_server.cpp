@@ -122,7 +122,7 @@ void InstallFirstCard() {
     sim::InstallReferenceMachine(sim::World::Get());
     return;
   }
-  VelmoraSimLoadCard(path, nullptr, 0);
+  sim::edge::LoadCardFileTelling(path, "VELMORA_SIMULATED_CARD", nullptr, 0);
 }
 
 }  // namespace

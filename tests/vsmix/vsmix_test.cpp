@@ -622,6 +622,10 @@ TEST(VsmixCards, MalformedCardFilesAreRefusedWithThePlace) {
        ": /endpoints/0/flow: expected one of \"render\", \"capture\""},
       {R"({"adapters": [{"key": "a", "deviceId": "d", "parts": [], "paths": [["x", "y"]]}]})",
        ": /adapters/0/paths/0/0: no part \"x\""},
+      // Two endpoints of one ID would both be found by it.
+      {R"({"endpoints": [{"key": "a", "id": "{x}", "flow": "render"},
+                          {"key": "b", "id": "{x}", "flow": "capture"}]})",
+       ": /endpoints/1/id: the ID of endpoint \"a\" again: every endpoint has an ID of its own"},
   };
   for (const auto& c : cases) {
     const std::string path = WriteCard("bad.json", c.text);
@@ -632,7 +636,18 @@ TEST(VsmixCards, MalformedCardFilesAreRefusedWithThePlace) {
   }
   const Outcome missing = Vsmix({"--card", "/nonexistent.json", "devices"});
   EXPECT_EQ(missing.exit, 2);
-  EXPECT_THAT(missing.err, HasSubstr("/nonexistent.json: cannot be read"));
+  EXPECT_EQ(missing.err, "vsmix: /nonexistent.json: cannot be read: No such file or directory\n");
+  setenv("VELMORA_SIMULATED_CARD", "/nonexistent.json", 1);
+  const Outcome fromEnvironment = Vsmix({"devices"});
+  unsetenv("VELMORA_SIMULATED_CARD");
+  EXPECT_EQ(fromEnvironment.exit, 2);
+  EXPECT_EQ(fromEnvironment.err,
+            "vsmix: /nonexistent.json (named by VELMORA_SIMULATED_CARD): cannot be read: No such "
+            "file or directory\n");
+  const std::string folder = ::testing::TempDir();
+  const Outcome aFolder = Vsmix({"--card", folder, "devices"});
+  EXPECT_EQ(aFolder.exit, 2);
+  EXPECT_EQ(aFolder.err, "vsmix: " + folder + ": is a folder, not a card file\n");
 }
 
 TEST(VsmixCards, ACardFromAFileReplacesTheEmbeddedOne) {
