@@ -1083,7 +1083,7 @@ nlohmann::json ExplanationsJson(const std::vector<Explanation>& explanations) {
     nlohmann::json findings = nlohmann::json::array();
     for (const Finding& finding : explanation.findings) {
       nlohmann::json entry = {
-          {"control", finding.control}, {"found", finding.found}, {"text", finding.text}};
+          {"name", finding.control}, {"found", finding.found}, {"text", finding.text}};
       if (finding.found) {
         if (finding.partId) {
           entry["partId"] = *finding.partId;

@@ -334,14 +334,22 @@ int RunControls(const Command& command, Session& session) {
     const SetOutcome outcome = ApplySetting(setting);
     if (!outcome.already) exit = std::max(exit, ExitOf(outcome.status));
     if (command.json) {
-      nlohmann::json entry = {{"name", setting.name},
-                              {"setting", command.settings[i]},
-                              {"value", setting.text},
-                              {"status", outcome.status},
-                              {"statusText", outcome.text}};
-      if (!outcome.from.empty()) entry["from"] = outcome.from;
-      if (!outcome.to.empty()) entry["to"] = outcome.to;
-      if (!outcome.readBack.empty()) entry["readBack"] = outcome.readBack;
+      // Numbers in the control's unit; "change" says how "value" is meant.
+      const char* change = setting.change == Change::Relative ? "step"
+                           : setting.change == Change::Toggle ? "toggle"
+                                                              : "value";
+      nlohmann::json entry = {{"name", setting.name},      {"setting", command.settings[i]},
+                              {"change", change},          {"unit", UnitName(setting.unit)},
+                              {"status", outcome.status},  {"statusText", outcome.text},
+                              {"already", outcome.already}};
+      if (setting.change != Change::Toggle)
+        entry["value"] = setting.change == Change::Relative && setting.unit == Unit::Decibels
+                             ? nlohmann::json(setting.value)
+                             : ValueJson(setting.unit, setting.value);
+      if (outcome.fromValue) entry["from"] = ValueJson(setting.unit, *outcome.fromValue);
+      if (outcome.toValue) entry["to"] = ValueJson(setting.unit, *outcome.toValue);
+      if (outcome.readBackValue)
+        entry["readBack"] = ValueJson(setting.unit, *outcome.readBackValue);
       json["settings"].push_back(entry);
     } else {
       std::cout << "set " << command.settings[i]

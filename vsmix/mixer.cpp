@@ -105,6 +105,8 @@ const ControlDef Controls[] = {
     {"aux-mute", Unit::OnOff, Aux, ReadInt<GetVirtualMute>, WriteInt<SetVirtualMute>},
 };
 
+}  // namespace
+
 const char* UnitName(Unit unit) {
   switch (unit) {
     case Unit::Percent:
@@ -117,6 +119,14 @@ const char* UnitName(Unit unit) {
   }
   return "";
 }
+
+json ValueJson(Unit unit, double value) {
+  if (unit == Unit::OnOff) return value != 0;
+  if (unit == Unit::Decibels) return value;
+  return static_cast<long long>(value);  // whole by the export's type
+}
+
+namespace {
 
 std::string ValueText(const Reading& reading) {
   if (!reading.Found()) return "-";
@@ -536,6 +546,7 @@ Setting ParseSetting(const std::string& assignment) {
   }
   const ControlDef* control = FindControl(setting.name);
   if (control == nullptr) UnknownControl(setting.name);
+  setting.unit = control->unit;
   const std::string where = assignment + ": ";
   const bool signedPercent = control->unit == Unit::Percent && !setting.text.empty() &&
                              (setting.text[0] == '+' || setting.text[0] == '-');
@@ -576,7 +587,10 @@ void WriteReadingBackAt(const ControlDef& control, double goal, bool up, SetOutc
   outcome.text = StatusText(outcome.status);
   if (outcome.status == StatusOk) {
     const Reading reading = ReadControl(control);
-    if (reading.Found() && reading.value != goal) outcome.readBack = ValueText(reading);
+    if (reading.Found() && reading.value != goal) {
+      outcome.readBack = ValueText(reading);
+      outcome.readBackValue = reading.value;
+    }
   }
 }
 
@@ -602,6 +616,8 @@ SetOutcome ApplySetting(const Setting& setting) {
     next.value = target;
     outcome.from = ValueText(current);
     outcome.to = ValueText(next);
+    outcome.fromValue = current.value;
+    outcome.toValue = target;
   }
   if (setting.change == Change::Relative && control.unit == Unit::Percent && setting.value != 0) {
     WriteReadingBackAt(control, target, setting.value > 0, outcome);
@@ -616,7 +632,10 @@ SetOutcome ApplySetting(const Setting& setting) {
   }
   if (outcome.status == StatusOk) {
     const Reading reading = ReadControl(control);
-    if (reading.Found() && !ReadsAsAsked(reading, target)) outcome.readBack = ValueText(reading);
+    if (reading.Found() && !ReadsAsAsked(reading, target)) {
+      outcome.readBack = ValueText(reading);
+      outcome.readBackValue = reading.value;
+    }
   }
   return outcome;
 }
@@ -761,18 +780,13 @@ json ReadingsJson(const std::vector<Reading>& readings) {
                     {"unit", UnitName(reading.unit)},
                     {"status", reading.status},
                     {"statusText", StatusText(reading.status)}};
-    if (reading.Found()) {
-      if (reading.unit == Unit::OnOff)
-        control["value"] = reading.value != 0;
-      else if (reading.unit == Unit::Decibels)
-        control["value"] = reading.value;
-      else
-        control["value"] = static_cast<int>(reading.value);  // whole by the export's type
-    }
+    if (reading.Found()) control["value"] = ValueJson(reading.unit, reading.value);
     if (reading.OutsideRange()) control["outsideRange"] = true;
     if (reading.range)
       control["range"] = {
           {"min", reading.range->min}, {"max", reading.range->max}, {"step", reading.range->step}};
+    else if (reading.Found() && reading.unit == Unit::Percent)
+      control["range"] = {{"min", 0}, {"max", 100}, {"step", 1}};  // as the text shows it
     controls.push_back(control);
   }
   return controls;

@@ -97,7 +97,8 @@ enum class Change { Absolute, Relative, Toggle };
 struct Setting {
   std::string name, text;  // text: as written after the name
   Change change = Change::Absolute;
-  double value = 0;  // the value, or the step of a relative change
+  double value = 0;           // the value, or the step of a relative change
+  Unit unit = Unit::Percent;  // the control's
 };
 // Throws std::invalid_argument with a message for the user when the name or
 // the value is not one the control takes.
@@ -109,12 +110,20 @@ struct SetOutcome {
   bool already = false;  // a switch already as asked: no failure
   std::string from, to;  // a relative change or a toggle: the values it went between
   std::string readBack;  // the value read back where it differs from the one asked
-  std::string text;      // "ok", "already off", "not found", ...
+  std::optional<double> fromValue, toValue, readBackValue;  // the same as numbers
+  std::string text;                                         // "ok", "already off", "not found", ...
 };
 // Sets the control through its export; a relative change or a toggle reads
 // the control first. A switch that the platform answers with S_FALSE (no
 // change) reports StatusNoControl, yet is there and already as asked.
 SetOutcome ApplySetting(const Setting& setting);
+
+// "percent", "on/off" or "dB".
+const char* UnitName(Unit unit);
+
+// A value in JSON as the control's unit gives it: true or false for a switch,
+// a number of decibels, or a whole number.
+nlohmann::json ValueJson(Unit unit, double value);
 
 // The shortest decimal text that reads back as the same double.
 std::string Number(double value);

@@ -418,7 +418,8 @@ nlohmann::json ControlJson(const PartControl& control) {
   if (control.range)
     json["range"] = {
         {"min", control.range->min}, {"max", control.range->max}, {"step", control.range->step}};
-  if (control.enabled) json["enabled"] = *control.enabled;
+  // A switch's state as show gives it: true for on (a mute muted).
+  if (control.enabled) json["value"] = *control.enabled;
   return json;
 }
 

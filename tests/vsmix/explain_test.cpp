@@ -26,7 +26,7 @@ json Discovery(const json& answer, const std::string& role) {
 
 json Control(const json& discovery, const std::string& name) {
   for (const json& control : discovery.at("controls"))
-    if (control.at("control") == name) return control;
+    if (control.at("name") == name) return control;
   ADD_FAILURE() << "no " << name << " in " << discovery.dump(1);
   return json::object({{"found", false}, {"text", ""}});
 }

@@ -136,6 +136,9 @@ TEST(VsmixShow, JsonGivesEveryControlWithItsUnitRangeAndStatus) {
   EXPECT_EQ(controls["treble"]["value"], -1.5);
   EXPECT_EQ(controls["aux"]["unit"], "percent");
   EXPECT_EQ(controls["aux"]["value"], 100);
+  // A percentage's range, as the text gives it.
+  EXPECT_EQ(controls["line-record"]["range"], (json{{"min", 0}, {"max", 100}, {"step", 1}}));
+  EXPECT_FALSE(controls["mic-boost"].contains("range"));
 }
 
 // The opening says per part what happened: opened with its working controls,
@@ -307,8 +310,28 @@ TEST(VsmixSet, SaysWhatTheControlReadsBackWhereItDiffers) {
   const Outcome absent = Vsmix({"set", "--default", "monitor=off"});  // no line input opened
   EXPECT_EQ(absent.exit, 4);
   EXPECT_THAT(absent.out, HasSubstr("set monitor=off: not found\n"));
-  const Outcome asJson = Vsmix({"set", "--default", "bass=100", "--json"});
-  EXPECT_EQ(json::parse(asJson.out)["settings"][0]["readBack"], "12 dB");
+  // JSON gives numbers in the control's unit, and tells "already" from "not found".
+  const Outcome asJson = Vsmix(
+      {"set", "--default", "bass=100", "master=+1", "master-mute=off", "monitor=off", "--json"});
+  const json settings = json::parse(asJson.out)["settings"];
+  EXPECT_EQ(settings[0], json({{"name", "bass"},
+                               {"setting", "bass=100"},
+                               {"change", "value"},
+                               {"unit", "dB"},
+                               {"value", 100.0},
+                               {"readBack", 12.0},
+                               {"status", 0},
+                               {"statusText", "ok"},
+                               {"already", false}}));
+  EXPECT_EQ(settings[1]["change"], "step");
+  EXPECT_EQ(settings[1]["value"], 1);
+  EXPECT_EQ(settings[1]["from"], 100);
+  EXPECT_EQ(settings[1]["to"], 100);
+  EXPECT_EQ(settings[2]["value"], false);
+  EXPECT_EQ(settings[2]["status"], StatusNoControl);
+  EXPECT_EQ(settings[2]["already"], true);
+  EXPECT_EQ(settings[3]["status"], StatusNoControl);
+  EXPECT_EQ(settings[3]["already"], false);
 }
 
 // A relative change or a toggle starts from the value the control reads; a
@@ -331,8 +354,9 @@ TEST(VsmixSet, ChangesByStepsAndToggles) {
                                     "set master-mute=toggle --json\n");
   EXPECT_EQ(toggledBack.exit, 0) << toggledBack.err;
   const json second = json::parse(toggledBack.out.substr(toggledBack.out.rfind("{\n  \"controls")));
-  EXPECT_EQ(second["settings"][0]["from"], "on");
-  EXPECT_EQ(second["settings"][0]["to"], "off");
+  EXPECT_EQ(second["settings"][0]["change"], "toggle");
+  EXPECT_EQ(second["settings"][0]["from"], true);
+  EXPECT_EQ(second["settings"][0]["to"], false);
   EXPECT_EQ(ByName(second["controls"])["master-mute"]["value"], false);
 }
 
@@ -1004,7 +1028,7 @@ TEST(VsmixTopology, JsonShowsTheLevelsTheExportsWrote) {
                   {"names", {"bass"}},
                   {"levelDb", -4.5},
                   {"range", {{"min", -12.0}, {"max", 12.0}, {"step", 1.5}}}}));
-  EXPECT_EQ(parts["Line Mute"]["controls"][0]["enabled"], true);
+  EXPECT_EQ(parts["Line Mute"]["controls"][0]["value"], true);
   EXPECT_EQ(parts["Line Mute"]["controls"][0]["names"], json::array({"line-mute"}));
   EXPECT_EQ(parts["CD Mute"]["controls"][0]["held"], false);
   EXPECT_EQ(parts["CD Mute"]["controls"][0]["names"], json::array());
