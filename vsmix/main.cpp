@@ -227,8 +227,14 @@ void PrintJson(const nlohmann::json& value) {
   std::cout << value.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
 }
 
+// A single command without devices is a usage error (exit 2); in a session,
+// a command that needs the card when none is open finds no card (exit 4).
+const char* const NoDevicesGiven =
+    "no devices given: a command opens its card with --default, or with devices given by "
+    "--play, --mic, --line or --aux";
 const char* const NothingOpen =
-    "no card is open: give --default, or devices with --play, --mic, --line or --aux";
+    "no card is open: open one first (open DEVICES), or give the command devices with "
+    "--default, --play, --mic, --line or --aux";
 
 // Opens the card when the command names devices.
 std::optional<Opening> OpenIfGiven(const Command& command, Session& session) {
@@ -236,7 +242,7 @@ std::optional<Opening> OpenIfGiven(const Command& command, Session& session) {
     if (session.opened) return std::nullopt;
     // On the command line the devices are missing; in a session the card is.
     if (session.fromInput) throw NoCardOpen(NothingOpen);
-    throw UsageFailure(NothingOpen);
+    throw UsageFailure(NoDevicesGiven);
   }
   CardChoice devices = command.card;  // indices and names become ID texts
   std::string note;
@@ -582,7 +588,7 @@ int Run(const Command& command, Session& session, const std::string& where) {
                          " is for sessions (vsmix -s): a single command opens the card itself "
                          "with DEVICES, and the card is closed when vsmix ends");
     if (command.name == "open") {
-      if (!command.card.Any()) throw UsageFailure(NothingOpen);
+      if (!command.card.Any()) throw UsageFailure(NoDevicesGiven);
       if (session.opened)
         std::cout << "the open card is closed without the restore; the values saved at this "
                      "opening replace those of the last\n";

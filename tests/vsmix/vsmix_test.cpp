@@ -460,7 +460,7 @@ TEST(VsmixExit, ErrorsComeAsJsonWhenJsonIsAsked) {
   } cases[] = {
       {{"set", "--json", "--default", "master=300"}, "", 2, "master=300: expected a whole"},
       {{"show", "--json", "--bogus"}, "", 2, "--bogus"},
-      {{"get", "--json", "master"}, "", 2, "no card is open"},
+      {{"get", "--json", "master"}, "", 2, "no devices given: a command opens its card"},
       {{"-s"}, "show --json\n", 4, "line 1: no card is open"},
   };
   for (const auto& c : cases) {
@@ -540,8 +540,8 @@ TEST(VsmixUsage, CommandLineMistakesAreUsageErrorsInClearWords) {
       {{"sett", "--default", "master=30"},
        "vsmix: unknown command \"sett\"; did you mean \"set\"? (see --help)\n"},
       {{"--card", "a.json", "shwo"}, "unknown command \"shwo\"; did you mean \"show\"?"},
-      {{"show"}, "no card is open"},
-      {{"set", "master=5"}, "no card is open"},
+      {{"show"}, "no devices given: a command opens its card with --default"},
+      {{"set", "master=5"}, "no devices given"},
       {{"devices", "--play", "x"}, "vsmix: "},
       {{"-s", "devices"},
        "vsmix: -s reads the commands from standard input: give it no command (\"devices\" was "
