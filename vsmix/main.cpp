@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <iostream>
 #include <iterator>
+#include <map>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -316,6 +318,55 @@ int RunGet(const Command& command, Session& session) {
   return exit;
 }
 
+// The level in dB of each percentage control the mixer holds, read from its
+// part or endpoint volume (known over the simulated service, which says which
+// control objects the mixer holds).
+std::map<std::string, double> HeldLevelsDb(const CardChoice& devices) {
+  std::map<std::string, double> levels;
+  const auto take = [&levels](const PartControl& control) {
+    if (control.held && control.levelDb)
+      for (const std::string& name : control.names) levels[name] = *control.levelDb;
+  };
+  for (const EndpointGraph& graph : ReadTopologies(devices, HeldControls())) {
+    if (graph.endpointVolume) take(*graph.endpointVolume);
+    for (const TopologyPart& part : graph.parts)
+      for (const PartControl& control : part.controls) take(control);
+  }
+  return levels;
+}
+
+// What the restore put back of each level: the library writes back the whole
+// percentage read at opening, through the setters' scale, so a level that lay
+// between two percentages comes back lower than it was.
+struct RestoredLevel {
+  std::string name;
+  Reading atOpening, putBack;
+  std::optional<double> openingDb, putBackDb;
+  bool Changed() const { return atOpening.value != putBack.value || openingDb != putBackDb; }
+};
+
+std::vector<RestoredLevel> CompareLevels(const std::vector<Reading>& atOpening,
+                                         const std::map<std::string, double>& openingDb,
+                                         const std::vector<Reading>& putBack,
+                                         const std::map<std::string, double>& putBackDb) {
+  std::vector<RestoredLevel> levels;
+  for (std::size_t i = 0; i < atOpening.size() && i < putBack.size(); ++i) {
+    if (atOpening[i].unit != Unit::Percent || !atOpening[i].Found() || !putBack[i].Found())
+      continue;
+    RestoredLevel level{atOpening[i].name, atOpening[i], putBack[i], {}, {}};
+    if (const auto found = openingDb.find(level.name); found != openingDb.end())
+      level.openingDb = found->second;
+    if (const auto found = putBackDb.find(level.name); found != putBackDb.end())
+      level.putBackDb = found->second;
+    levels.push_back(level);
+  }
+  return levels;
+}
+
+std::string LevelText(const Reading& reading, const std::optional<double>& decibels) {
+  return ValueText(reading) + (decibels ? " (" + Number(*decibels) + " dB)" : "");
+}
+
 // show and set: open when devices are given, set, show every control, and
 // with --restore close with the restore and show what it put back.
 int RunControls(const Command& command, Session& session) {
@@ -334,6 +385,13 @@ int RunControls(const Command& command, Session& session) {
       json["opening"] = OpeningJson(*opening);
     else
       std::cout << DescribeOpening(*opening);
+  }
+  // The levels before any setting, to tell what the restore gives back.
+  std::vector<Reading> atOpening;
+  std::map<std::string, double> openingDb;
+  if (command.restore) {
+    atOpening = ReadControls(session.opened->aux.has_value());
+    openingDb = HeldLevelsDb(*session.opened);
   }
   for (std::size_t i = 0; i < settings.size(); ++i) {
     const Setting& setting = settings[i];
@@ -379,12 +437,39 @@ int RunControls(const Command& command, Session& session) {
     session.opened.reset();
     const Opening reopened = OpenCard(devices);
     const std::vector<Reading> restored = ReadControls(withAux);
+    const std::vector<RestoredLevel> levels =
+        CompareLevels(atOpening, openingDb, restored, HeldLevelsDb(devices));
     CloseCard(false);
     if (command.json) {
-      json["restored"] = {{"opening", OpeningJson(reopened)}, {"controls", ReadingsJson(restored)}};
+      nlohmann::json compared = nlohmann::json::array();
+      for (const RestoredLevel& level : levels) {
+        nlohmann::json entry = {{"name", level.name},
+                                {"atOpening", level.atOpening.value},
+                                {"putBack", level.putBack.value},
+                                {"changed", level.Changed()}};
+        if (level.openingDb) entry["atOpeningDb"] = *level.openingDb;
+        if (level.putBackDb) entry["putBackDb"] = *level.putBackDb;
+        compared.push_back(entry);
+      }
+      json["restored"] = {{"opening", OpeningJson(reopened)},
+                          {"controls", ReadingsJson(restored)},
+                          {"levels", compared}};
     } else {
       std::cout << "\nClosed with the restore. Opened again, the card reads:\n"
-                << FormatTable(restored);
+                << FormatTable(restored)
+                << "\nLevels at opening and as put back (the restore writes the whole "
+                   "percentage read at opening through the setters' scale, so a level between "
+                   "two percentages comes back lower):\n";
+      for (const RestoredLevel& level : levels) {
+        const std::string opening = LevelText(level.atOpening, level.openingDb);
+        char line[160];
+        std::snprintf(line, sizeof line, "  %-16s %-22s -> %-22s %s", level.name.c_str(),
+                      opening.c_str(), LevelText(level.putBack, level.putBackDb).c_str(),
+                      level.Changed() ? "changed" : "");
+        std::string text = line;
+        text.erase(text.find_last_not_of(' ') + 1);
+        std::cout << text << "\n";
+      }
     }
   }
   if (command.json) PrintJson(json);

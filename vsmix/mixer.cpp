@@ -126,8 +126,6 @@ json ValueJson(Unit unit, double value) {
   return static_cast<long long>(value);  // whole by the export's type
 }
 
-namespace {
-
 std::string ValueText(const Reading& reading) {
   if (!reading.Found()) return "-";
   switch (reading.unit) {
@@ -141,6 +139,8 @@ std::string ValueText(const Reading& reading) {
   }
   return "";
 }
+
+namespace {
 
 std::string RangeText(const Reading& reading) {
   // A control that is not there has no range.

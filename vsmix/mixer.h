@@ -118,6 +118,9 @@ struct SetOutcome {
 // change) reports StatusNoControl, yet is there and already as asked.
 SetOutcome ApplySetting(const Setting& setting);
 
+// A reading as the table shows its value: "94 %", "on", "-4.5 dB", "-".
+std::string ValueText(const Reading& reading);
+
 // "percent", "on/off" or "dB".
 const char* UnitName(Unit unit);
 

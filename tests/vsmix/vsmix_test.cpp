@@ -488,6 +488,31 @@ TEST(VsmixSet, RestoreShowsWhatTheRestorePutBack) {
   EXPECT_EQ(restored["line"]["value"], 6);
   EXPECT_EQ(restored["bass"]["value"], 3.0);
   EXPECT_EQ(restored["mic-boost"]["value"], false);
+  // Each level at opening and as put back, in percent and dB, marked where it changed.
+  std::map<std::string, json> levels;
+  for (const json& level : result["restored"]["levels"]) levels[level.at("name")] = level;
+  EXPECT_EQ(levels["master"], json({{"name", "master"},
+                                    {"atOpening", 100.0},
+                                    {"putBack", 100.0},
+                                    {"atOpeningDb", 0.0},
+                                    {"putBackDb", 0.0},
+                                    {"changed", false}}));
+  EXPECT_EQ(levels["line"]["atOpening"], 7.0);
+  EXPECT_EQ(levels["line"]["putBack"], 6.0);
+  EXPECT_EQ(levels["line"]["changed"], true);
+  EXPECT_FALSE(levels.count("bass"));  // a tone level is in dB already
+
+  // Told in text too: controls nobody touched come back lower, and why.
+  const Outcome text = Vsmix({"set", "--default", "--restore", "master=30"});
+  ASSERT_EQ(text.exit, 0) << text.err;
+  for (const char* line :
+       {"\nLevels at opening and as put back (the restore writes the whole percentage read at "
+        "opening through the setters' scale, so a level between two percentages comes back "
+        "lower):\n",
+        "\n  master           100 % (0 dB)           -> 100 % (0 dB)\n",
+        "\n  line             7 % (-10 dB)           -> 6 % (-11.09804 dB)     changed\n",
+        "\n  mic-record       3 % (0 dB)             -> 2 % (-0.45757484 dB)   changed\n"})
+    EXPECT_THAT(text.out, HasSubstr(line));
 }
 
 TEST(VsmixSet, BadSettingsAreUsageErrorsAndNothingIsSet) {
