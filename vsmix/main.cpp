@@ -247,18 +247,15 @@ std::optional<Opening> OpenIfGiven(const Command& command, Session& session) {
     throw UsageFailure(NoDevicesGiven);
   }
   CardChoice devices = command.card;  // indices and names become ID texts
-  std::string note;
+  const auto resolve = [](std::string& text, bool playback) {
+    std::string note;  // which of several id:TEXT took
+    text = DeviceIdText(text, playback, &note);
+    if (!note.empty()) std::cerr << "vsmix: " << note << "\n";
+  };
   for (auto [text, playback] :
        {std::pair{&devices.play, true}, {&devices.mic, false}, {&devices.line, false}})
-    if (!text->empty()) {
-      *text = DeviceIdText(*text, playback, &note);
-      if (!note.empty()) std::cerr << "vsmix: " << note << "\n";
-      note.clear();
-    }
-  if (devices.aux) {
-    devices.aux = DeviceIdText(*devices.aux, true, &note);
-    if (!note.empty()) std::cerr << "vsmix: " << note << "\n";
-  }
+    if (!text->empty()) resolve(*text, playback);
+  if (devices.aux) resolve(*devices.aux, true);
   CloseCard(false);  // the auxiliary endpoint of an earlier opening too
   session.opened = devices;
   return OpenCard(devices);

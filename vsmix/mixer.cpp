@@ -172,6 +172,13 @@ std::vector<std::string> FailedParts(int result) {
   return {"unknown result"};
 }
 
+// A to Z folded to lower case; nothing else changes.
+std::string LowerAToZ(std::string bytes) {
+  for (char& byte : bytes)
+    if (byte >= 'A' && byte <= 'Z') byte = static_cast<char>(byte - 'A' + 'a');
+  return bytes;
+}
+
 // Decimal digits with an optional sign, and nothing else (no spaces, no 0x).
 bool IsWholeNumberText(const std::string& text) {
   const std::size_t digits = !text.empty() && (text[0] == '+' || text[0] == '-') ? 1 : 0;
@@ -218,9 +225,7 @@ double ParseValue(const ControlDef& control, const std::string& text, const std:
       return double(percent);
     }
     case Unit::OnOff: {
-      std::string word = text;  // ON, On and on alike
-      for (char& letter : word)
-        if (letter >= 'A' && letter <= 'Z') letter = static_cast<char>(letter - 'A' + 'a');
+      const std::string word = LowerAToZ(text);  // ON, On and on alike
       for (const char* on : {"on", "1", "true", "yes"})
         if (word == on) return 1;
       for (const char* off : {"off", "0", "false", "no"})
@@ -229,11 +234,11 @@ double ParseValue(const ControlDef& control, const std::string& text, const std:
     }
     case Unit::WholeDecibels: {
       long decibels = 0;
-      if (IsWholeNumberText(text) && !ParseWhole(text, decibels))
-        throw std::invalid_argument(where + "out of range: a level from -2147483648 to " +
-                                    "2147483647 decibels");
       if (!ParseWhole(text, decibels))
-        throw std::invalid_argument(where + "expected a whole number of decibels");
+        throw std::invalid_argument(
+            where + (IsWholeNumberText(text)
+                         ? "out of range: a level from -2147483648 to 2147483647 decibels"
+                         : "expected a whole number of decibels"));
       return double(decibels);
     }
     case Unit::Decibels: {
@@ -284,13 +289,7 @@ std::string Number(double value) {
 namespace {
 
 // The friendly names the exports give keep the low byte of each UTF-16 unit;
-// the user's text is made the same way, and A to Z fold to lower case.
-std::string LowerAToZ(std::string bytes) {
-  for (char& byte : bytes)
-    if (byte >= 'A' && byte <= 'Z') byte = static_cast<char>(byte - 'A' + 'a');
-  return bytes;
-}
-
+// the user's text is made the same way (LowerAToZ above).
 std::string AsExportedName(const std::u16string& units) {
   std::string bytes;
   for (const char16_t unit : units) bytes += static_cast<char>(unit & 0xFF);
@@ -331,6 +330,10 @@ std::string DeviceIdText(const std::string& choice, bool playback, std::string* 
   const EndpointLists lists = ListEndpoints();
   const std::vector<EndpointEntry>& entries = playback ? lists.play : lists.record;
   const std::vector<WCHAR> idText = FoldedWide(wanted);
+  const std::string nameText = AsExportedName(Utf8ToUtf16(wanted));
+  const auto nameHolds = [&nameText](const EndpointEntry& entry) {
+    return LowerAToZ(entry.rawName).find(nameText) != std::string::npos;
+  };
   std::vector<EndpointEntry> matches;
   for (const EndpointEntry& entry : entries) {
     if (entry.result != 0) continue;
@@ -338,8 +341,7 @@ std::string DeviceIdText(const std::string& choice, bool playback, std::string* 
     if (byIndex) {
       match = wanted == std::to_string(entry.index);
     } else if (byName) {
-      match =
-          LowerAToZ(entry.rawName).find(AsExportedName(Utf8ToUtf16(wanted))) != std::string::npos;
+      match = nameHolds(entry);
     } else {
       const std::vector<WCHAR> id = FoldedWide(entry.rawId);
       match = !idText.empty() && !id.empty() && FindWideText(id.data(), idText.data()) != nullptr;
@@ -359,13 +361,10 @@ std::string DeviceIdText(const std::string& choice, bool playback, std::string* 
   std::string what = matches.empty()
                          ? std::string("no ") + flow + " endpoint; the " + flow + " endpoints are:"
                          : std::string("several ") + flow + " endpoints (id:TEXT takes the first):";
-  if (matches.empty() && !byIndex && !byName)
-    for (const EndpointEntry& entry : entries)
-      if (LowerAToZ(entry.rawName).find(AsExportedName(Utf8ToUtf16(wanted))) != std::string::npos) {
-        what = std::string("no ") + flow + " endpoint by its ID (name:" + wanted +
-               " names by the friendly name); the " + flow + " endpoints are:";
-        break;
-      }
+  if (matches.empty() && !byIndex && !byName &&
+      std::any_of(entries.begin(), entries.end(), nameHolds))
+    what = std::string("no ") + flow + " endpoint by its ID (name:" + wanted +
+           " names by the friendly name); the " + flow + " endpoints are:";
   throw std::invalid_argument("\"" + choice + "\" names " + what +
                               Candidates(matches.empty() ? entries : matches));
 }
