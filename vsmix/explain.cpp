@@ -1047,6 +1047,35 @@ std::vector<Explanation> Explain(const CardChoice& choice,
   return explanations;
 }
 
+std::map<std::string, std::vector<double>> ChannelLevelsDb(
+    const std::vector<Explanation>& explanations, const std::vector<EndpointGraph>& graphs) {
+  std::map<std::string, std::vector<double>> levels;
+  for (const Explanation& explanation : explanations) {
+    // The aux endpoint's explanation names no endpoint: its graph is the "aux" one.
+    const auto graph = std::find_if(graphs.begin(), graphs.end(), [&](const EndpointGraph& each) {
+      return explanation.role == "aux"
+                 ? each.role == "aux"
+                 : !explanation.endpointId.empty() && each.endpointId == explanation.endpointId;
+    });
+    if (graph == graphs.end()) continue;
+    for (const Finding& finding : explanation.findings) {
+      if (!finding.found) continue;
+      const PartControl* control = nullptr;
+      if (!finding.partId) {
+        if (graph->endpointVolume) control = &*graph->endpointVolume;
+      } else {
+        for (const TopologyPart& part : graph->parts)
+          if (part.id == *finding.partId)
+            for (const PartControl& each : part.controls)
+              if (each.interfaceName == finding.interfaceName) control = &each;
+      }
+      if (control != nullptr && !control->channelsDb.empty())
+        levels[finding.control] = control->channelsDb;
+    }
+  }
+  return levels;
+}
+
 void MarkWalksStopped(const std::vector<Explanation>& explanations, Opening& opening) {
   for (const Explanation& explanation : explanations)
     for (PartReport& part : opening.parts)

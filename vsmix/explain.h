@@ -5,6 +5,7 @@
 // walk reached it.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -55,6 +56,12 @@ std::vector<Explanation> Explain(const CardChoice& choice,
 
 std::string FormatExplanations(const std::vector<Explanation>& explanations);
 nlohmann::json ExplanationsJson(const std::vector<Explanation>& explanations);
+
+// The level each channel of a level control holds, in dB, by vsmix name: read
+// from the part or the endpoint volume where the library's own opening finds
+// the control, as Explain tells it. A control not found has no entry.
+std::map<std::string, std::vector<double>> ChannelLevelsDb(
+    const std::vector<Explanation>& explanations, const std::vector<EndpointGraph>& graphs);
 
 // What the library's opening of `choice` did to each part, as explain saw it:
 // a walk that stopped shows as such after OpenDefaultDevices too, whose

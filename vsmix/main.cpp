@@ -290,6 +290,18 @@ void RequireAuxFor(const std::vector<std::string>& names, const Command& command
                          " is the auxiliary endpoint's, and none is open: give --aux DEVICE");
 }
 
+// Gives each level reading the dB its channels hold, from the parts and
+// endpoint volumes where the library's own opening of `devices` finds them.
+void AddChannelLevels(std::vector<Reading>& readings, const CardChoice& devices) {
+  const std::vector<EndpointGraph> graphs = ReadTopologies(devices, {});
+  const std::map<std::string, std::vector<double>> levels =
+      ChannelLevelsDb(Explain(devices, graphs), graphs);
+  for (Reading& reading : readings)
+    if (const auto found = levels.find(reading.name);
+        found != levels.end() && reading.unit != Unit::OnOff)
+      reading.channelsDb = found->second;
+}
+
 // get: open when devices are given and read the controls named.
 int RunGet(const Command& command, Session& session) {
   RequireKnownControls(command.settings);
@@ -304,7 +316,8 @@ int RunGet(const Command& command, Session& session) {
     }
     json["opening"] = OpeningJson(*opening);
   }
-  const std::vector<Reading> readings = ReadNamedControls(command.settings);
+  std::vector<Reading> readings = ReadNamedControls(command.settings);
+  AddChannelLevels(readings, *session.opened);
   for (const Reading& reading : readings) exit = std::max(exit, ExitOf(reading.status));
   if (command.json) {
     json["controls"] = ReadingsJson(readings);
@@ -315,53 +328,28 @@ int RunGet(const Command& command, Session& session) {
   return exit;
 }
 
-// The level in dB of each percentage control the mixer holds, read from its
-// part or endpoint volume (known over the simulated service, which says which
-// control objects the mixer holds).
-std::map<std::string, double> HeldLevelsDb(const CardChoice& devices) {
-  std::map<std::string, double> levels;
-  const auto take = [&levels](const PartControl& control) {
-    if (control.held && control.levelDb)
-      for (const std::string& name : control.names) levels[name] = *control.levelDb;
-  };
-  for (const EndpointGraph& graph : ReadTopologies(devices, HeldControls())) {
-    if (graph.endpointVolume) take(*graph.endpointVolume);
-    for (const TopologyPart& part : graph.parts)
-      for (const PartControl& control : part.controls) take(control);
-  }
-  return levels;
-}
-
 // What the restore put back of each level: the library writes back the whole
 // percentage read at opening, through the setters' scale, so a level that lay
 // between two percentages comes back lower than it was.
 struct RestoredLevel {
-  std::string name;
   Reading atOpening, putBack;
-  std::optional<double> openingDb, putBackDb;
-  bool Changed() const { return atOpening.value != putBack.value || openingDb != putBackDb; }
+  bool Changed() const {
+    return atOpening.value != putBack.value || atOpening.channelsDb != putBack.channelsDb;
+  }
 };
 
 std::vector<RestoredLevel> CompareLevels(const std::vector<Reading>& atOpening,
-                                         const std::map<std::string, double>& openingDb,
-                                         const std::vector<Reading>& putBack,
-                                         const std::map<std::string, double>& putBackDb) {
+                                         const std::vector<Reading>& putBack) {
   std::vector<RestoredLevel> levels;
-  for (std::size_t i = 0; i < atOpening.size() && i < putBack.size(); ++i) {
-    if (atOpening[i].unit != Unit::Percent || !atOpening[i].Found() || !putBack[i].Found())
-      continue;
-    RestoredLevel level{atOpening[i].name, atOpening[i], putBack[i], {}, {}};
-    if (const auto found = openingDb.find(level.name); found != openingDb.end())
-      level.openingDb = found->second;
-    if (const auto found = putBackDb.find(level.name); found != putBackDb.end())
-      level.putBackDb = found->second;
-    levels.push_back(level);
-  }
+  for (std::size_t i = 0; i < atOpening.size() && i < putBack.size(); ++i)
+    if (atOpening[i].unit == Unit::Percent && atOpening[i].Found() && putBack[i].Found())
+      levels.push_back({atOpening[i], putBack[i]});
   return levels;
 }
 
-std::string LevelText(const Reading& reading, const std::optional<double>& decibels) {
-  return ValueText(reading) + (decibels ? " (" + Number(*decibels) + " dB)" : "");
+std::string LevelText(const Reading& reading) {
+  const std::string decibels = DecibelText(reading);
+  return ValueText(reading) + (decibels.empty() ? "" : " (" + decibels + ")");
 }
 
 // show and set: open when devices are given, set, show every control, and
@@ -385,10 +373,9 @@ int RunControls(const Command& command, Session& session) {
   }
   // The levels before any setting, to tell what the restore gives back.
   std::vector<Reading> atOpening;
-  std::map<std::string, double> openingDb;
   if (command.restore) {
     atOpening = ReadControls(session.opened->aux.has_value());
-    openingDb = HeldLevelsDb(*session.opened);
+    AddChannelLevels(atOpening, *session.opened);
   }
   for (std::size_t i = 0; i < settings.size(); ++i) {
     const Setting& setting = settings[i];
@@ -420,7 +407,8 @@ int RunControls(const Command& command, Session& session) {
     }
   }
   const bool withAux = session.opened->aux.has_value();
-  const std::vector<Reading> readings = ReadControls(withAux);
+  std::vector<Reading> readings = ReadControls(withAux);
+  AddChannelLevels(readings, *session.opened);
   exit = std::max(exit, ExitOfReadings(readings));
   if (command.json)
     json["controls"] = ReadingsJson(readings);
@@ -433,19 +421,20 @@ int RunControls(const Command& command, Session& session) {
     CloseCard(true);
     session.opened.reset();
     const Opening reopened = OpenCard(devices);
-    const std::vector<Reading> restored = ReadControls(withAux);
-    const std::vector<RestoredLevel> levels =
-        CompareLevels(atOpening, openingDb, restored, HeldLevelsDb(devices));
+    std::vector<Reading> restored = ReadControls(withAux);
+    AddChannelLevels(restored, devices);
+    const std::vector<RestoredLevel> levels = CompareLevels(atOpening, restored);
     CloseCard(false);
     if (command.json) {
       nlohmann::json compared = nlohmann::json::array();
       for (const RestoredLevel& level : levels) {
-        nlohmann::json entry = {{"name", level.name},
+        nlohmann::json entry = {{"name", level.atOpening.name},
                                 {"atOpening", level.atOpening.value},
                                 {"putBack", level.putBack.value},
                                 {"changed", level.Changed()}};
-        if (level.openingDb) entry["atOpeningDb"] = *level.openingDb;
-        if (level.putBackDb) entry["putBackDb"] = *level.putBackDb;
+        // Each channel's level, in dB.
+        if (!level.atOpening.channelsDb.empty()) entry["atOpeningDb"] = level.atOpening.channelsDb;
+        if (!level.putBack.channelsDb.empty()) entry["putBackDb"] = level.putBack.channelsDb;
         compared.push_back(entry);
       }
       json["restored"] = {{"opening", OpeningJson(reopened)},
@@ -458,10 +447,10 @@ int RunControls(const Command& command, Session& session) {
                    "percentage read at opening through the setters' scale, so a level between "
                    "two percentages comes back lower):\n";
       for (const RestoredLevel& level : levels) {
-        const std::string opening = LevelText(level.atOpening, level.openingDb);
+        const std::string opening = LevelText(level.atOpening);
         char line[160];
-        std::snprintf(line, sizeof line, "  %-16s %-22s -> %-22s %s", level.name.c_str(),
-                      opening.c_str(), LevelText(level.putBack, level.putBackDb).c_str(),
+        std::snprintf(line, sizeof line, "  %-16s %-22s -> %-22s %s", level.atOpening.name.c_str(),
+                      opening.c_str(), LevelText(level.putBack).c_str(),
                       level.Changed() ? "changed" : "");
         std::string text = line;
         text.erase(text.find_last_not_of(' ') + 1);

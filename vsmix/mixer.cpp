@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <stdexcept>
 
@@ -140,9 +141,29 @@ std::string ValueText(const Reading& reading) {
   return "";
 }
 
+bool Reading::ChannelsDiffer() const {
+  return std::adjacent_find(channelsDb.begin(), channelsDb.end(), std::not_equal_to<>()) !=
+         channelsDb.end();
+}
+
+std::string DecibelText(const Reading& reading) {
+  if (!reading.Found() || reading.channelsDb.empty()) return "";
+  if (!reading.ChannelsDiffer())
+    return reading.unit == Unit::Percent ? Number(reading.channelsDb.front()) + " dB" : "";
+  std::string text;
+  for (double level : reading.channelsDb) text += (text.empty() ? "" : "/") + Number(level);
+  return text + " dB";
+}
+
 namespace {
 
+// What a switch is for, where its name does not tell it.
+const char* AboutControl(const std::string& name) {
+  return name == "monitor" ? "automatic gain switch" : nullptr;
+}
+
 std::string RangeText(const Reading& reading) {
+  if (const char* about = AboutControl(reading.name)) return about;
   // A control that is not there has no range.
   if (!reading.Found()) return "";
   if (reading.unit == Unit::Percent) return "0..100 %";
@@ -739,21 +760,29 @@ bool Reading::OutsideRange() const {
 namespace {
 
 std::string StatusColumn(const Reading& reading) {
-  return StatusText(reading.status) + (reading.OutsideRange() ? ", outside its range" : "");
+  return StatusText(reading.status) + (reading.OutsideRange() ? ", outside its range" : "") +
+         (reading.Found() && reading.ChannelsDiffer() ? ", channels differ" : "");
+}
+
+std::string TableRow(const std::string& name, const std::string& value, const std::string& level,
+                     const std::string& range, const std::string& status) {
+  char start[64];
+  std::snprintf(start, sizeof start, "%-16s %-10s %-14s ", name.c_str(), value.c_str(),
+                level.c_str());
+  char end[64];
+  std::snprintf(end, sizeof end, "%-26s ", range.c_str());
+  std::string row = std::string(start) + end + status;
+  row.erase(row.find_last_not_of(' ') + 1);
+  return row + "\n";
 }
 
 }  // namespace
 
 std::string FormatTable(const std::vector<Reading>& readings) {
-  char line[160];
-  std::snprintf(line, sizeof line, "%-16s %-10s %-26s %s\n", "control", "value", "range", "status");
-  std::string table = line;
-  for (const Reading& reading : readings) {
-    std::snprintf(line, sizeof line, "%-16s %-10s %-26s %s\n", reading.name.c_str(),
-                  ValueText(reading).c_str(), RangeText(reading).c_str(),
-                  StatusColumn(reading).c_str());
-    table += line;
-  }
+  std::string table = TableRow("control", "value", "dB", "range", "status");
+  for (const Reading& reading : readings)
+    table += TableRow(reading.name, ValueText(reading), DecibelText(reading), RangeText(reading),
+                      StatusColumn(reading));
   return table;
 }
 
@@ -781,6 +810,12 @@ json ReadingsJson(const std::vector<Reading>& readings) {
                     {"statusText", StatusText(reading.status)}};
     if (reading.Found()) control["value"] = ValueJson(reading.unit, reading.value);
     if (reading.OutsideRange()) control["outsideRange"] = true;
+    if (reading.Found() && !reading.channelsDb.empty()) {
+      if (!reading.ChannelsDiffer()) control["levelDb"] = reading.channelsDb.front();
+      control["channelsDb"] = reading.channelsDb;
+      control["channelsDiffer"] = reading.ChannelsDiffer();
+    }
+    if (const char* about = AboutControl(reading.name)) control["about"] = about;
     if (reading.range)
       control["range"] = {
           {"min", reading.range->min}, {"max", reading.range->max}, {"step", reading.range->step}};

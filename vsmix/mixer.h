@@ -76,7 +76,11 @@ struct Reading {
   int status = 0;  // the export's status code
   double value = 0;
   std::optional<Range> range;
+  // The level each channel holds, in dB, where vsmix can tell it (a level
+  // control found by the library's opening).
+  std::vector<double> channelsDb;
   bool Found() const { return status == 0; }
+  bool ChannelsDiffer() const;
   // A level outside its range: drivers report such levels.
   bool OutsideRange() const;
 };
@@ -120,6 +124,10 @@ SetOutcome ApplySetting(const Setting& setting);
 
 // A reading as the table shows its value: "94 %", "on", "-4.5 dB", "-".
 std::string ValueText(const Reading& reading);
+
+// The channels' level beside a reading: "-6 dB" for a percentage, each
+// channel's ("-6/-12 dB") where they differ, and "" otherwise.
+std::string DecibelText(const Reading& reading);
 
 // "percent", "on/off" or "dB".
 const char* UnitName(Unit unit);

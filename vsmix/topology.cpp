@@ -47,6 +47,9 @@ const ControlInterface ControlInterfaces[] = {
     {"IAudioLoudness", __uuidof(IAudioLoudness), ControlKind::Loudness},
 };
 
+// A driver may report any count; no real one has more channels than this.
+constexpr UINT MaxChannelsRead = 64;
+
 std::string TakeText(CoTaskMemText& text) { return text ? WideToUtf8(text.get()) : std::string(); }
 
 // The part-name keywords the part's name contains, each tested by the
@@ -70,6 +73,10 @@ PartControl ReadControl(const ControlInterface& control, IUnknown* activated) {
     auto* level = static_cast<IPerChannelDbLevel*>(static_cast<void*>(activated));
     float value = 0, bottom = 0, top = 0, step = 0;
     if (level->GetLevel(0, &value) == S_OK) state.levelDb = value;
+    UINT channels = 0;
+    if (level->GetChannelCount(&channels) == S_OK)
+      for (UINT channel = 0; channel < std::min(channels, MaxChannelsRead); ++channel)
+        if (level->GetLevel(channel, &value) == S_OK) state.channelsDb.push_back(value);
     if (level->GetLevelRange(0, &bottom, &top, &step) == S_OK)
       state.range = Range{bottom, top, step};
   } else {
@@ -177,6 +184,9 @@ void ReadGraph(IMMDevice* device, EndpointGraph& graph) {
         state.range = Range{bottom, top, step};
       if (volume->GetMute(&mute) == S_OK) state.enabled = mute != FALSE;
       if (volume->GetChannelCount(&channels) == S_OK) graph.channels = channels;
+      for (UINT channel = 0; channel < std::min(graph.channels, MaxChannelsRead); ++channel)
+        if (volume->GetChannelVolumeLevel(channel, &level) == S_OK)
+          state.channelsDb.push_back(level);
       graph.endpointVolume = state;
     }
   }
@@ -415,6 +425,7 @@ nlohmann::json ControlJson(const PartControl& control) {
   nlohmann::json json = {
       {"interface", control.interfaceName}, {"held", control.held}, {"names", control.names}};
   if (control.levelDb) json["levelDb"] = *control.levelDb;
+  if (!control.channelsDb.empty()) json["channelsDb"] = control.channelsDb;
   if (control.range)
     json["range"] = {
         {"min", control.range->min}, {"max", control.range->max}, {"step", control.range->step}};

@@ -13,11 +13,12 @@ namespace vsmix {
 
 // A control a part offers, with its state as the platform reports it.
 struct PartControl {
-  std::string interfaceName;      // "IAudioVolumeLevel"
-  bool held = false;              // the mixer holds it after opening
-  std::optional<double> levelDb;  // level controls: channel 0
-  std::optional<Range> range;     // level controls: channel 0
-  std::optional<bool> enabled;    // mute, automatic gain, loudness
+  std::string interfaceName;       // "IAudioVolumeLevel"
+  bool held = false;               // the mixer holds it after opening
+  std::optional<double> levelDb;   // level controls: channel 0
+  std::vector<double> channelsDb;  // level controls: every channel that answers, in order
+  std::optional<Range> range;      // level controls: channel 0
+  std::optional<bool> enabled;     // mute, automatic gain, loudness
   // The vsmix controls the mixer keeps in it ("bass"), in table order; only
   // for a held control.
   std::vector<std::string> names;

@@ -48,12 +48,15 @@ TEST(VsmixMachineChanges, AnEndpointGoneIsRefusedUntilItIsBack) {
                                    "{0.0.0.00000000}.{5f3e1d2a-7c41-4b8e-9a2d-13c0f6a8e201}: "
                                    "active -> " +
                                    state + "\n"));
-    EXPECT_THAT(run.out, HasSubstr("master           -                                     "
-                                   "the platform call failed\n"));
+    EXPECT_THAT(run.out,
+                HasSubstr("master           -                                                    "
+                          "the platform call failed\n"));
     EXPECT_THAT(run.out, HasSubstr(state + " -> active\n"));
     // Read again through the speakers, and through the default that moved to
     // the headphones (at 0 dB too).
-    EXPECT_EQ(Count(run.out, "master           100 %      0..100 %                   ok\n"), 2u);
+    EXPECT_EQ(Count(run.out,
+                    "master           100 %      0 dB           0..100 %                   ok\n"),
+              2u);
     EXPECT_THAT(run.out, HasSubstr("playback:   \"Headphones (USB Audio Device)\" opened"));
     // The session's notification client was told of both changes, and of the
     // default that moved to the headphones and stayed there.

@@ -110,9 +110,11 @@ TEST(VsmixShow, DefaultDevicesOfTheEmbeddedCardGiveTheFullTable) {
   EXPECT_EQ(run.exit, 0) << run.err;
   EXPECT_THAT(run.out, HasSubstr("OpenDefaultDevices returned 0"));
   for (const char* row :
-       {"master           100 %      0..100 %", "line             7 %", "mic-record       3 %",
-        "mic-boost        off", "line-record      -                                     not found",
-        "bass             3 dB       -12..12 dB, step 1.5", "treble           -1.5 dB"})
+       {"master           100 %      0 dB           0..100 %", "line             7 %        -10 dB",
+        "mic-record       3 %        0 dB", "mic-boost        off",
+        "line-record      -                                                    not found",
+        "bass             3 dB                      -12..12 dB, step 1.5",
+        "treble           -1.5 dB", "automatic gain switch"})
     EXPECT_THAT(run.out, HasSubstr(row));
 }
 
@@ -212,6 +214,54 @@ TEST(VsmixShow, ExplainsWhatHappenedToEachPart) {
 // Devices by their place in `vsmix devices`, by text in their friendly name,
 // or by ID text; a choice that names none or several is a usage error that
 // lists the candidates, and nothing is opened.
+// Each percentage comes with the dB its control holds, read where the
+// library finds the control; channels that differ are shown one by one.
+TEST(VsmixShow, GivesTheDecibelsBesideEachPercentageAndChannelsThatDiffer) {
+  const std::string uneven = WriteCard("uneven.json", R"({
+    "adapters": [{"key": "codec", "deviceId": "{1}.codec",
+      "parts": [{"key": "speaker-jack", "type": "connector", "name": "Speaker"},
+                {"key": "sum", "name": "Sum"},
+                {"key": "line-jack", "type": "connector", "name": "Line In"},
+                {"key": "line-volume", "name": "Line Volume",
+                 "volume": {"min": -34.5, "max": 12, "step": 1.5, "level": [-3, 1.5]}},
+                {"key": "line-mute", "name": "Line Mute", "mute": false},
+                {"key": "mic-jack", "type": "connector", "name": "Mic In"},
+                {"key": "mic-volume", "name": "Mic Volume",
+                 "volume": {"min": -34.5, "max": 12, "step": 1.5}},
+                {"key": "mic-mute", "name": "Mic Mute", "mute": false}],
+      "paths": [["line-jack", "line-volume", "line-mute", "sum"],
+                ["mic-jack", "mic-volume", "mic-mute", "sum"], ["sum", "speaker-jack"]]}],
+    "endpoints": [{"key": "out", "id": "{x}.{out}", "flow": "render", "name": "Out",
+                   "volume": {"min": -40, "max": 0, "step": 1, "level": [-6, -12]},
+                   "connectedTo": "codec.speaker-jack"}],
+    "defaults": {"render": "out"}})");
+  const Outcome text = Vsmix({"--card", uneven, "get", "--play", "out", "master", "line", "mic"});
+  EXPECT_EQ(text.out,
+            "control          value      dB             range                      status\n"
+            "master           50 %       -6/-12 dB      0..100 %                   ok, channels "
+            "differ\n"
+            "line             17 %       -3/1.5 dB      0..100 %                   ok, channels "
+            "differ\n"
+            "mic              25 %       0 dB           0..100 %                   ok\n");
+
+  const Outcome run = Vsmix({"--card", uneven, "show", "--json", "--play", "out"});
+  auto controls = ByName(json::parse(run.out).at("controls"));
+  EXPECT_EQ(controls["master"]["channelsDb"], json({-6.0, -12.0}));
+  EXPECT_EQ(controls["master"]["channelsDiffer"], true);
+  EXPECT_FALSE(controls["master"].contains("levelDb"));  // no one level to give
+  EXPECT_EQ(controls["mic"]["levelDb"], 0.0);
+  EXPECT_EQ(controls["mic"]["channelsDiffer"], false);
+  EXPECT_FALSE(controls["master-mute"].contains("channelsDb"));
+
+  // The reference machine's microphone at 0 dB, which the percent scale reads as 3 %.
+  auto reference = ByName(json::parse(Vsmix({"show", "--json", "--default"}).out)["controls"]);
+  EXPECT_EQ(reference["mic-record"]["value"], 3);
+  EXPECT_EQ(reference["mic-record"]["levelDb"], 0.0);
+  EXPECT_EQ(reference["line"]["levelDb"], -10.0);
+  EXPECT_EQ(reference["bass"]["levelDb"], 3.0);
+  EXPECT_EQ(reference["monitor"]["about"], "automatic gain switch");
+}
+
 TEST(VsmixShow, ChoosesDevicesByIndexNameOrIdText) {
   const Outcome byIndexAndName =
       Vsmix({"show", "--play", "index:0", "--mic", "name:ARRAY", "--line", "id:d4b2"});
@@ -286,12 +336,15 @@ TEST(VsmixSet, SetsByNameAndShowsTheResult) {
 TEST(VsmixSet, LevelsPrintAsTheirShortestTextAndMissingControlsWithoutARange) {
   const Outcome run = Vsmix({"set", "--default", "bass=3.7", "treble=-0.1"});
   EXPECT_EQ(run.exit, 0) << run.err;
-  EXPECT_THAT(run.out, HasSubstr("\nbass             3.7 dB     -12..12 dB, step 1.5       ok\n"));
+  EXPECT_THAT(
+      run.out,
+      HasSubstr("\nbass             3.7 dB                    -12..12 dB, step 1.5       ok\n"));
   EXPECT_THAT(run.out, HasSubstr("\ntreble           -0.1 dB    "));
   const Outcome missing =
       Vsmix({"--card", CardPath("international-names.json"), "show", "--default"});
-  EXPECT_THAT(missing.out, HasSubstr("\nmidrange         -                                     "
-                                     "not found\n"));
+  EXPECT_THAT(missing.out,
+              HasSubstr("\nmidrange         -                                                    "
+                        "not found\n"));
 }
 
 // A set says what the control reads back where that is not what was asked:
@@ -390,9 +443,9 @@ TEST(VsmixGet, ReadsTheControlsNamedAndSaysWhichAreMissing) {
   const Outcome run = Vsmix({"get", "--default", "bass", "master"});
   EXPECT_EQ(run.exit, 0) << run.err;
   EXPECT_EQ(run.out,
-            "control          value      range                      status\n"
-            "bass             3 dB       -12..12 dB, step 1.5       ok\n"
-            "master           100 %      0..100 %                   ok\n");
+            "control          value      dB             range                      status\n"
+            "bass             3 dB                      -12..12 dB, step 1.5       ok\n"
+            "master           100 %      0 dB           0..100 %                   ok\n");
 
   const Outcome missing = Vsmix({"get", "--json", "--default", "master", "line-record"});
   EXPECT_EQ(missing.exit, 4) << missing.err;
@@ -434,7 +487,8 @@ TEST(VsmixExit, CodesSayWhatWentWrong) {
       {{"--card", failingRead, "show", "--play", "out"},
        "",
        1,
-       "master-mute      -                                     the platform call failed"},
+       "master-mute      -                                                    the platform call "
+       "failed"},
       {{"set", "--default", "monitor=on"}, "", 4, "set monitor=on: not found"},
       {{"set", "--default", "master-mute=off"}, "", 0, "already off"},
       {{"-s"}, "get master\n", 4, ""},
@@ -494,8 +548,8 @@ TEST(VsmixSet, RestoreShowsWhatTheRestorePutBack) {
   EXPECT_EQ(levels["master"], json({{"name", "master"},
                                     {"atOpening", 100.0},
                                     {"putBack", 100.0},
-                                    {"atOpeningDb", 0.0},
-                                    {"putBackDb", 0.0},
+                                    {"atOpeningDb", {0.0, 0.0}},
+                                    {"putBackDb", {0.0, 0.0}},
                                     {"changed", false}}));
   EXPECT_EQ(levels["line"]["atOpening"], 7.0);
   EXPECT_EQ(levels["line"]["putBack"], 6.0);
@@ -740,9 +794,12 @@ TEST(VsmixCards, ALevelOutsideItsRangeIsShownAndFlagged) {
     "endpoints": [{"key": "out", "id": "{x}.{out}", "flow": "render", "name": "Out",
                    "volume": {"min": -40, "max": 0, "step": 1, "level": 6}}]})");
   const Outcome run = Vsmix({"--card", path, "show", "--play", "out"});
-  EXPECT_THAT(run.out, HasSubstr("\nmaster           199 %      0..100 %                   ok, "
-                                 "outside its range\n"));
-  EXPECT_THAT(run.out, HasSubstr("\nmaster-mute      off                                   ok\n"));
+  EXPECT_THAT(run.out,
+              HasSubstr("\nmaster           199 %      6 dB           0..100 %                   "
+                        "ok, outside its range\n"));
+  EXPECT_THAT(
+      run.out,
+      HasSubstr("\nmaster-mute      off                                                  ok\n"));
   const json shown = json::parse(Vsmix({"--card", path, "show", "--json", "--play", "out"}).out);
   auto controls = ByName(shown["controls"]);
   EXPECT_EQ(controls["master"]["outsideRange"], true);
@@ -1052,6 +1109,7 @@ TEST(VsmixTopology, JsonShowsTheLevelsTheExportsWrote) {
                   {"held", true},
                   {"names", {"bass"}},
                   {"levelDb", -4.5},
+                  {"channelsDb", {-4.5, -4.5}},
                   {"range", {{"min", -12.0}, {"max", 12.0}, {"step", 1.5}}}}));
   EXPECT_EQ(parts["Line Mute"]["controls"][0]["value"], true);
   EXPECT_EQ(parts["Line Mute"]["controls"][0]["names"], json::array({"line-mute"}));
