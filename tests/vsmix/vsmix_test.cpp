@@ -838,6 +838,54 @@ TEST(VsmixCards, SaveWritesTheMachineBackToItsCard) {
   EXPECT_EQ(nowhere.out, "");
 }
 
+// A saved card differs from the file only where the machine changed: the
+// file's order of keys and its layout stay, a changed value takes the old
+// one's place, and one the file left to its default joins its object.
+TEST(VsmixCards, SaveKeepsTheFilesOwnTextWhereNothingChanged) {
+  const std::string original = ReadAll(CardPath("reference-machine.json"));
+  const std::string path = TempPath("hand-written.json");
+  std::ofstream(path) << original;
+  EXPECT_EQ(Vsmix({"--card", path, "--save", "show", "--default"}).exit, 0);
+  EXPECT_EQ(ReadAll(path), original);
+
+  const Outcome run = Vsmix({"--card", path, "--save", "-s"},
+                            "set --default bass=-6 line-mute=on master-mute=on\n"
+                            "state name:Headphones unplugged\n");
+  ASSERT_EQ(run.exit, 0) << run.err;
+  const auto lines = [](const std::string& text) {
+    std::vector<std::string> all;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);) all.push_back(line);
+    return all;
+  };
+  const std::vector<std::string> before = lines(original), after = lines(ReadAll(path));
+  std::vector<std::string> added, removed;  // in the order of the file
+  for (const std::string& line : after)
+    if (std::find(before.begin(), before.end(), line) == before.end()) added.push_back(line);
+  for (const std::string& line : before)
+    if (std::find(after.begin(), after.end(), line) == after.end()) removed.push_back(line);
+  EXPECT_THAT(
+      added,
+      ElementsAre(HasSubstr(R"("bass": {"min": -12, "max": 12, "step": 1.5, "level": -6.0},)"),
+                  HasSubstr(R"({"key": "line-mute", "name": "Line Mute", "mute": true},)"),
+                  HasSubstr(R"("channels": 2, "mute": true},)"),
+                  HasSubstr(R"("volume": {"min": -45, "max": 0, "step": 1.5, "channels": 2},)"),
+                  "     \"state\": \"unplugged\"},"));
+  EXPECT_EQ(removed.size(), 4u);
+  EXPECT_EQ(after.size(), before.size() + 1);
+
+  // Where the change written in place would not load as the machine (the
+  // loader takes the last of two "endpoints"), the whole machine is written.
+  const std::string twice = WriteCard("endpoints-twice.json", R"({
+    "endpoints": [{"key": "a", "id": "{x}.{a}", "flow": "render", "name": "First"}],
+    "endpoints": [{"key": "a", "id": "{x}.{a}", "flow": "render", "name": "A"}]})");
+  ASSERT_EQ(Vsmix({"--card", twice, "--save", "set", "--play", "a", "master=30"}).exit, 0);
+  const json saved = json::parse(ReadAll(twice));
+  ASSERT_EQ(saved["endpoints"].size(), 1u);
+  EXPECT_EQ(saved["endpoints"][0]["name"], "A");
+  EXPECT_THAT(Vsmix({"--card", twice, "get", "--play", "a", "master"}).out, HasSubstr("29 %"));
+}
+
 TEST(VsmixExplain, SaysWhereEachControlIsFoundOrWhyNot) {
   const Outcome run = Vsmix({"explain", "--play", Speakers, "--mic", MicArray, "--line", LineIn});
   EXPECT_EQ(run.exit, 0) << run.err;
