@@ -11,6 +11,7 @@
 #include <iostream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -23,7 +24,9 @@
 #include "explain.h"
 #include "machine_changes.h"
 #include "mixer.h"
+#include "panel.h"
 #include "service.h"
+#include "terminal.h"
 #include "topology.h"
 
 #ifdef _WIN32
@@ -211,6 +214,15 @@ void BuildCommands(CLI::App& app, Command& parsed) {
   watch->add_option("--count", parsed.count, "End after this many notifications");
   watch->add_option("--seconds", parsed.seconds, "End after this many seconds");
   watch->add_flag("--json", parsed.json, "Print one JSON object per line");
+
+  CLI::App* panel = app.add_subcommand(
+      "panel",
+      "A full-screen mixer in the terminal: Up/Down choose a control, Left/Right step it "
+      "(PgUp/PgDn ten steps), m or Space toggle a switch, r put back the values saved at "
+      "opening, q or Esc quit");
+  AddCardOptions(panel, parsed);
+  panel->add_flag("--restore", parsed.restore,
+                  "On quitting, close with the restore of the values saved at opening");
 
   app.add_subcommand("quit", "End a session");
 }
@@ -606,6 +618,141 @@ int RunWatch(const Command& command, Session& session) {
   return Success;
 }
 
+// What a key does on the panel: every change goes through the exports, and
+// the rows are read again after it.
+class PanelKeys {
+ public:
+  PanelKeys(panel::Panel& panel, const CardChoice& devices) : panel_(panel), devices_(devices) {}
+
+  void Read() {
+    panel_.rows = ReadControls(devices_.aux.has_value());
+    AddChannelLevels(panel_.rows, devices_);
+  }
+
+  void Press(panel::Key key) {
+    const std::size_t last = panel_.rows.size() - 1;
+    switch (key) {
+      case panel::Key::Up:
+        panel_.selected = panel_.selected == 0 ? 0 : panel_.selected - 1;
+        return;
+      case panel::Key::Down:
+        panel_.selected = std::min(panel_.selected + 1, last);
+        return;
+      case panel::Key::Left:
+        return Step(-1);
+      case panel::Key::Right:
+        return Step(1);
+      case panel::Key::PageDown:
+        return Step(-10);
+      case panel::Key::PageUp:
+        return Step(10);
+      case panel::Key::Toggle:
+        return Toggle();
+      case panel::Key::Restore:
+        return Restore();
+      case panel::Key::Quit:
+      case panel::Key::Other:
+        return;
+    }
+  }
+
+ private:
+  void Step(int steps) {
+    const Reading& reading = panel_.rows[panel_.selected];
+    const auto written = panel_.lastWritten.find(reading.name);
+    const double from = written != panel_.lastWritten.end() ? written->second : reading.value;
+    const std::optional<double> to = panel::Stepped(reading, from, steps);
+    if (!to) {
+      panel_.message = reading.name + (reading.Found() ? ": a switch, which m or Space toggles"
+                                                       : ": " + StatusText(reading.status));
+      return;
+    }
+    if (*to == from) {
+      panel_.message = reading.name + ": at the end of its range";
+      return;
+    }
+    Setting setting{reading.name, Number(*to), Change::Absolute, *to, reading.unit};
+    const SetOutcome outcome = ApplySetting(setting);
+    if (outcome.status == 0) panel_.lastWritten[reading.name] = *to;
+    Reading asked = reading;
+    asked.value = *to;
+    panel_.message = reading.name + ": " + ValueText(asked) + " written, " + outcome.text +
+                     (outcome.readBack.empty() ? "" : ", reads back " + outcome.readBack);
+    Read();
+  }
+
+  void Toggle() {
+    const Reading& reading = panel_.rows[panel_.selected];
+    if (reading.unit != Unit::OnOff) {
+      panel_.message = reading.name + ": not a switch";
+      return;
+    }
+    Setting setting{reading.name, "toggle", Change::Toggle, 0, reading.unit};
+    const SetOutcome outcome = ApplySetting(setting);
+    panel_.message =
+        reading.name + (outcome.to.empty() ? "" : ": " + outcome.to) + ", " + outcome.text;
+    Read();
+  }
+
+  void Restore() {
+    CloseCard(true);
+    panel_.opening = DescribeOpening(OpenCard(devices_));
+    panel_.lastWritten.clear();
+    panel_.message = "put back the values saved at opening, and opened the card again";
+    Read();
+  }
+
+  panel::Panel& panel_;
+  const CardChoice& devices_;
+};
+
+// panel: the card on a screen of its own, changed by keys, redrawn when a key
+// changes it, when the machine does and when the terminal's size does.
+int RunPanel(const Command& command, Session& session) {
+  if (session.fromInput) throw UsageFailure("panel runs on its own, not in a session");
+  if (!command.card.Any()) throw UsageFailure(NoDevicesGiven);
+  std::unique_ptr<Terminal> terminal;
+  try {
+    terminal = OpenTerminal();
+  } catch (const std::runtime_error& error) {
+    throw UsageFailure(error.what());
+  }
+  panel::Panel panel;
+  panel.opening = DescribeOpening(*OpenIfGiven(command, session));
+  const CardChoice devices = *session.opened;
+  PanelKeys keys(panel, devices);
+  keys.Read();
+  CatchInterrupt();
+  EventLog log;
+  log.Start();
+  panel::Size drawn;
+  bool changed = true;
+  for (bool quit = false; !quit && interrupted == 0;) {
+    const panel::Size size = terminal->ScreenSize();
+    if (changed || size != drawn) terminal->Show(panel::Draw(panel, size));
+    drawn = size;
+    changed = false;
+    for (panel::Key key : terminal->ReadKeys(100)) {
+      quit = key == panel::Key::Quit;
+      if (quit) break;
+      keys.Press(key);
+      changed = true;
+    }
+    log.Refresh();
+    if (!log.Take().empty()) {
+      keys.Read();
+      changed = true;
+    }
+  }
+  log.Stop();
+  terminal.reset();  // the terminal's own screen back
+  if (command.restore) {
+    CloseCard(true);
+    session.opened.reset();
+  }
+  return Success;
+}
+
 // Tells of an error on standard error and, for --json, as JSON on the output.
 int ReportError(bool json, const std::string& where, const std::string& message, int exit) {
   std::cerr << "vsmix: " << where << message << "\n";
@@ -652,6 +799,7 @@ int Run(const Command& command, Session& session, const std::string& where) {
     if (command.name == "state") return RunState(command);
     if (command.name == "events") return RunEvents(session);
     if (command.name == "watch") return RunWatch(command, session);
+    if (command.name == "panel") return RunPanel(command, session);
     if (command.name == "default") return RunDefault(command);
     if ((command.name == "open" || command.name == "close") && !session.fromInput)
       // Each vsmix run closes its card when it ends.

@@ -162,6 +162,8 @@ const char* AboutControl(const std::string& name) {
   return name == "monitor" ? "automatic gain switch" : nullptr;
 }
 
+}  // namespace
+
 std::string RangeText(const Reading& reading) {
   if (const char* about = AboutControl(reading.name)) return about;
   // A control that is not there has no range.
@@ -171,6 +173,8 @@ std::string RangeText(const Reading& reading) {
   return Number(reading.range->min) + ".." + Number(reading.range->max) + " dB, step " +
          Number(reading.range->step);
 }
+
+namespace {
 
 // The parts that failed, from OpenSoundCard's result: each failed part XORs
 // its code (playback 1, microphone 3, line 6) into it, and every combination

@@ -129,6 +129,11 @@ std::string ValueText(const Reading& reading);
 // channel's ("-6/-12 dB") where they differ, and "" otherwise.
 std::string DecibelText(const Reading& reading);
 
+// The range a control reads in, as the table shows it ("0..100 %",
+// "-12..12 dB, step 1.5"), or what a switch is for where its name does not
+// tell it; "" for a control that is not there.
+std::string RangeText(const Reading& reading);
+
 // "percent", "on/off" or "dB".
 const char* UnitName(Unit unit);
 

@@ -634,7 +634,11 @@ TEST(VsmixUsage, CommandLineMistakesAreUsageErrorsInClearWords) {
        "vsmix: aux is the auxiliary endpoint's, and none is open: give --aux DEVICE"},
       {{"set", "--play", "index:0", "aux-mute=on"}, "aux-mute is the auxiliary endpoint's"},
       {{"open", "--default"}, "vsmix: open is for sessions (vsmix -s)"},
-      {{"close", "--restore"}, "vsmix: close is for sessions (vsmix -s)"}};
+      {{"close", "--restore"}, "vsmix: close is for sessions (vsmix -s)"},
+      // The panel needs a terminal, and the tests run vsmix on pipes.
+      {{"panel", "--default"},
+       "vsmix: the panel reads keys from a terminal: standard input is not one\n"},
+      {{"panel"}, "no devices given"}};
   for (const auto& [args, message] : cases) {
     const Outcome run = Vsmix(args);
     EXPECT_EQ(run.exit, 2) << args[0] << run.out;
@@ -649,6 +653,11 @@ TEST(VsmixUsage, CommandLineMistakesAreUsageErrorsInClearWords) {
   EXPECT_THAT(reopened.out, HasSubstr("the open card is closed without the restore; the values "
                                       "saved at this opening replace those of the last\n"));
   EXPECT_THAT(reopened.out, EndsWith("closed\n"));
+
+  const Outcome panelInSession = Vsmix({"-s"}, "panel --default\n");
+  EXPECT_EQ(panelInSession.exit, 2);
+  EXPECT_THAT(panelInSession.err,
+              HasSubstr("vsmix: line 1: panel runs on its own, not in a session"));
 
   // In a session: the same words, and `help` lists the commands.
   const Outcome session = Vsmix({"-s"}, "sett master=30\nhelp\n");
