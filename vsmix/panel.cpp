@@ -231,6 +231,45 @@ std::vector<std::string> Draw(const Panel& panel, Size size) {
   return screen;
 }
 
+std::vector<std::vector<Cell>> Cells(const std::vector<std::string>& screen, Size size) {
+  std::vector<std::vector<Cell>> cells(size.rows, std::vector<Cell>(size.columns));
+  for (std::size_t row = 0; row < screen.size() && row < size.rows; ++row) {
+    const std::string& line = screen[row];
+    Cell attributes;
+    std::size_t column = 0;
+    for (std::size_t at = 0; at < line.size() && column < size.columns;) {
+      if (line.compare(at, 2, "\x1b[") == 0) {  // the attributes Draw writes, and no others
+        const std::size_t end = line.find('m', at);
+        if (end == std::string::npos) break;
+        const std::string code = line.substr(at + 2, end - at - 2);
+        if (code == "0") attributes = Cell{};
+        attributes.dim = attributes.dim || code == "2";
+        attributes.reverse = attributes.reverse || code == "7";
+        at = end + 1;
+        continue;
+      }
+      // UTF-8, as Draw gets it from the library's names; a broken sequence shows as '?'.
+      const auto lead = static_cast<unsigned char>(line[at]);
+      const std::size_t length = lead < 0x80    ? 1
+                                 : lead >= 0xF0 ? 4
+                                 : lead >= 0xE0 ? 3
+                                 : lead >= 0xC0 ? 2
+                                                : 0;
+      char32_t character = lead < 0x80 ? lead : U'?';
+      if (length > 1 && at + length <= line.size()) {
+        character = lead & (0x7F >> length);
+        for (std::size_t i = 1; i < length; ++i)
+          character = (character << 6) | (static_cast<unsigned char>(line[at + i]) & 0x3F);
+      }
+      Cell cell = attributes;
+      cell.character = character;
+      cells[row][column++] = cell;
+      at += std::max<std::size_t>(length, 1);
+    }
+  }
+  return cells;
+}
+
 std::optional<double> Stepped(const Reading& reading, double from, int steps) {
   if (!reading.Found() || reading.unit == Unit::OnOff) return std::nullopt;
   if (reading.unit == Unit::Percent) return std::clamp(from + steps, 0.0, 100.0);

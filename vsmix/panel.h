@@ -61,6 +61,18 @@ struct Panel {
   std::string message;  // what the last key did
 };
 
+// One character cell of the screen, for a console drawn cell by cell.
+struct Cell {
+  char32_t character = U' ';
+  bool dim = false, reverse = false;
+  bool operator==(const Cell& other) const {
+    return character == other.character && dim == other.dim && reverse == other.reverse;
+  }
+};
+// The screen Draw gives, as `size.rows` rows of `size.columns` cells: its
+// UTF-8 decoded, its dim and reverse attributes applied, the rest blank.
+std::vector<std::vector<Cell>> Cells(const std::vector<std::string>& screen, Size size);
+
 // The smallest screen the panel draws on.
 Size SmallestSize(const Panel& panel);
 

@@ -16,22 +16,12 @@ namespace vsmix {
 
 namespace {
 
-// The panel draws on a screen of its own, without the cursor, and gives the
-// terminal's screen back as it was.
-const char* const EnterScreen = "\x1b[?1049h\x1b[?25l";
-const char* const LeaveScreen = "\x1b[?25h\x1b[?1049l";
-
-void Write(const std::string& bytes) {
-  std::fwrite(bytes.data(), 1, bytes.size(), stdout);
-  std::fflush(stdout);
-}
-
 #ifdef _WIN32
 
-#ifndef ENABLE_VIRTUAL_TERMINAL_PROCESSING
-#define ENABLE_VIRTUAL_TERMINAL_PROCESSING 0x0004
-#endif
-
+// The console drawn cell by cell through its own screen-buffer functions, on
+// a screen buffer of the panel's own: every Windows console takes these,
+// those without virtual-terminal sequences (before Windows 10, and Wine's)
+// too.
 class ConsoleTerminal final : public Terminal {
  public:
   ConsoleTerminal() {
@@ -39,26 +29,31 @@ class ConsoleTerminal final : public Terminal {
     output_ = GetStdHandle(STD_OUTPUT_HANDLE);
     if (GetConsoleMode(input_, &inputMode_) == 0)
       throw std::runtime_error("the panel reads keys from a console: standard input is not one");
-    if (GetConsoleMode(output_, &outputMode_) == 0)
+    DWORD outputMode = 0;
+    if (GetConsoleMode(output_, &outputMode) == 0)
       throw std::runtime_error("the panel draws on a console: standard output is not one");
-    // Virtual-terminal processing: the panel draws with VT sequences.
-    if (SetConsoleMode(output_, outputMode_ | ENABLE_PROCESSED_OUTPUT |
-                                    ENABLE_VIRTUAL_TERMINAL_PROCESSING) == 0)
-      throw std::runtime_error("the console does not take virtual-terminal sequences");
+    screen_ =
+        CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  nullptr, CONSOLE_TEXTMODE_BUFFER, nullptr);
+    if (screen_ == INVALID_HANDLE_VALUE || SetConsoleActiveScreenBuffer(screen_) == 0) {
+      if (screen_ != INVALID_HANDLE_VALUE) CloseHandle(screen_);
+      throw std::runtime_error("the console gives the panel no screen of its own");
+    }
+    const CONSOLE_CURSOR_INFO hidden{1, FALSE};
+    SetConsoleCursorInfo(screen_, &hidden);
     SetConsoleMode(input_, (inputMode_ & ~(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT)) |
                                ENABLE_WINDOW_INPUT | ENABLE_PROCESSED_INPUT);
-    Write(EnterScreen);
   }
 
   ~ConsoleTerminal() override {
-    Write(LeaveScreen);
+    SetConsoleActiveScreenBuffer(output_);
+    CloseHandle(screen_);
     SetConsoleMode(input_, inputMode_);
-    SetConsoleMode(output_, outputMode_);
   }
 
   panel::Size ScreenSize() const override {
     CONSOLE_SCREEN_BUFFER_INFO info;
-    if (GetConsoleScreenBufferInfo(output_, &info) == 0) return {};
+    if (GetConsoleScreenBufferInfo(screen_, &info) == 0) return {};
     return {static_cast<unsigned>(info.srWindow.Right - info.srWindow.Left + 1),
             static_cast<unsigned>(info.srWindow.Bottom - info.srWindow.Top + 1)};
   }
@@ -84,14 +79,46 @@ class ConsoleTerminal final : public Terminal {
     return panel::KeysOfConsoleEvents(events);
   }
 
-  void Show(const std::vector<std::string>& screen) override { Write(ScreenBytes(screen)); }
+  void Show(const std::vector<std::string>& screen) override {
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (GetConsoleScreenBufferInfo(screen_, &info) == 0) return;
+    const panel::Size size = ScreenSize();
+    std::vector<CHAR_INFO> cells;
+    for (const std::vector<panel::Cell>& row : panel::Cells(screen, size))
+      for (const panel::Cell& cell : row) {
+        CHAR_INFO each{};
+        // Beyond the console's 16-bit cells, a character shows as '?'.
+        each.Char.UnicodeChar =
+            cell.character <= 0xFFFF ? static_cast<WCHAR>(cell.character) : L'?';
+        const WORD text = FOREGROUND_RED | FOREGROUND_GREEN | FOREGROUND_BLUE;
+        each.Attributes = cell.reverse ? BACKGROUND_RED | BACKGROUND_GREEN | BACKGROUND_BLUE
+                          : cell.dim   ? FOREGROUND_INTENSITY
+                                       : text;
+        cells.push_back(each);
+      }
+    if (cells.empty()) return;
+    SMALL_RECT window = info.srWindow;
+    WriteConsoleOutputW(screen_, cells.data(),
+                        {static_cast<SHORT>(size.columns), static_cast<SHORT>(size.rows)}, {0, 0},
+                        &window);
+  }
 
  private:
-  HANDLE input_ = nullptr, output_ = nullptr;
-  DWORD inputMode_ = 0, outputMode_ = 0;
+  HANDLE input_ = nullptr, output_ = nullptr, screen_ = nullptr;
+  DWORD inputMode_ = 0;
 };
 
 #else
+
+// The panel draws on a screen of its own, without the cursor, and gives the
+// terminal's screen back as it was.
+const char* const EnterScreen = "\x1b[?1049h\x1b[?25l";
+const char* const LeaveScreen = "\x1b[?25h\x1b[?1049l";
+
+void Write(const std::string& bytes) {
+  std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+  std::fflush(stdout);
+}
 
 // An Esc alone is told from the start of a sequence by this pause after it.
 constexpr int EscapePauseMs = 50;

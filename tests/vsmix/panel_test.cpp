@@ -165,6 +165,32 @@ TEST(PanelScreen, LinesAreCutToTheWidthAndASmallScreenIsToldSo) {
   EXPECT_EQ(vsmix::panel::Draw(panel, {20, 5}), std::vector<std::string>{"The terminal is too "});
 }
 
+// The Windows console is drawn cell by cell from the same screen.
+TEST(PanelScreen, CellsCarryTheCharactersAndAttributesOfTheScreen) {
+  using vsmix::panel::Cell;
+  const auto cells = vsmix::panel::Cells(
+      {"a\x1b[2mb\x1b[0mc", "\x1b[7m\xc3\xa9\xe2\x82\xac\xf0\x9f\x94\x8a\x1b[0m", "\xc3",
+       "long line"},
+      {4, 5});
+  ASSERT_EQ(cells.size(), 5u);
+  const Cell blank{};
+  EXPECT_THAT(cells[0], ElementsAre(Cell{U'a', false, false}, Cell{U'b', true, false},
+                                    Cell{U'c', false, false}, blank));
+  EXPECT_THAT(cells[1], ElementsAre(Cell{U'\u00e9', false, true}, Cell{U'\u20ac', false, true},
+                                    Cell{U'\U0001F50A', false, true}, blank));
+  EXPECT_THAT(cells[2], ElementsAre(Cell{U'?', false, false}, blank, blank, blank));  // cut UTF-8
+  EXPECT_THAT(cells[3], ElementsAre(Cell{U'l'}, Cell{U'o'}, Cell{U'n'}, Cell{U'g'}));
+  EXPECT_THAT(cells[4], ElementsAre(blank, blank, blank, blank));
+  // What Draw gives fills the console as it fills a VT terminal.
+  const vsmix::panel::Panel panel = Card();
+  const auto screen = vsmix::panel::Draw(panel, {100, 30});
+  const auto drawn = vsmix::panel::Cells(screen, {100, 30});
+  EXPECT_TRUE(drawn[4][0].reverse);  // the row chosen
+  EXPECT_TRUE(drawn[6][2].dim);      // monitor, which the card lacks
+  EXPECT_FALSE(drawn[5][2].dim);
+  EXPECT_EQ(drawn[1][31], Cell{U'\u00e9'});
+}
+
 TEST(PanelScreen, BytesDrawFromTheCornerAndClearWhatWasThere) {
   EXPECT_EQ(vsmix::ScreenBytes({"one", "two"}), "\x1b[Hone\x1b[K\r\ntwo\x1b[K\x1b[J");
 }
