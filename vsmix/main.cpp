@@ -625,8 +625,9 @@ class PanelKeys {
   PanelKeys(panel::Panel& panel, const CardChoice& devices) : panel_(panel), devices_(devices) {}
 
   void Read() {
-    panel_.rows = ReadControls(devices_.aux.has_value());
-    AddChannelLevels(panel_.rows, devices_);
+    std::vector<Reading> rows = ReadControls(devices_.aux.has_value());
+    AddChannelLevels(rows, devices_);
+    panel::Reread(panel_, std::move(rows));
   }
 
   void Press(panel::Key key) {
@@ -673,12 +674,19 @@ class PanelKeys {
     }
     Setting setting{reading.name, Number(*to), Change::Absolute, *to, reading.unit};
     const SetOutcome outcome = ApplySetting(setting);
-    if (outcome.status == 0) panel_.lastWritten[reading.name] = *to;
     Reading asked = reading;
     asked.value = *to;
     panel_.message = reading.name + ": " + ValueText(asked) + " written, " + outcome.text +
                      (outcome.readBack.empty() ? "" : ", reads back " + outcome.readBack);
+    const std::string name = reading.name;  // the rows are read again below
+    panel_.lastWritten.erase(name);
+    panel_.readAfterWriting.erase(name);
     Read();
+    const Reading& now = panel_.rows[panel_.selected];
+    if (outcome.status == 0 && now.Found()) {
+      panel_.lastWritten[name] = *to;
+      panel_.readAfterWriting[name] = now.value;
+    }
   }
 
   void Toggle() {
@@ -698,6 +706,7 @@ class PanelKeys {
     CloseCard(true);
     panel_.opening = DescribeOpening(OpenCard(devices_));
     panel_.lastWritten.clear();
+    panel_.readAfterWriting.clear();
     panel_.message = "put back the values saved at opening, and opened the card again";
     Read();
   }

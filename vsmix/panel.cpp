@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <sstream>
+#include <utility>
 
 namespace vsmix::panel {
 
@@ -196,6 +197,17 @@ std::string RowText(const Reading& reading) {
 }
 
 }  // namespace
+
+void Reread(Panel& panel, std::vector<Reading> rows) {
+  panel.rows = std::move(rows);
+  for (const Reading& reading : panel.rows) {
+    const auto read = panel.readAfterWriting.find(reading.name);
+    if (read == panel.readAfterWriting.end()) continue;
+    if (reading.Found() && reading.value == read->second) continue;
+    panel.lastWritten.erase(reading.name);
+    panel.readAfterWriting.erase(read);
+  }
+}
 
 Size SmallestSize(const Panel& panel) {
   // The opening's lines, a blank, the rows, a blank, the message and the keys.

@@ -58,7 +58,8 @@ struct Panel {
   std::vector<Reading> rows;
   std::size_t selected = 0;
   std::map<std::string, double> lastWritten;
-  std::string message;  // what the last key did
+  std::map<std::string, double> readAfterWriting;  // what each read back then
+  std::string message;                             // what the last key did
 };
 
 // One character cell of the screen, for a console drawn cell by cell.
@@ -72,6 +73,11 @@ struct Cell {
 // The screen Draw gives, as `size.rows` rows of `size.columns` cells: its
 // UTF-8 decoded, its dim and reverse attributes applied, the rest blank.
 std::vector<std::vector<Cell>> Cells(const std::vector<std::string>& screen, Size size);
+
+// Takes the rows read again. A level the machine moved since the panel wrote
+// it (its reading is no longer what the write left) steps from its reading
+// again.
+void Reread(Panel& panel, std::vector<Reading> rows);
 
 // The smallest screen the panel draws on.
 Size SmallestSize(const Panel& panel);

@@ -55,8 +55,11 @@ if ! tmux -L "$server" capture-pane -p -e -t "panel$runs" | grep -q $'\e\\[2m  l
   tmux -L "$server" capture-pane -p -e -t "panel$runs" | cat -v
   exit 1
 fi
-# The machine changes under the panel: the speakers at their lowest.
+# The machine changes under the panel: the speakers at their lowest. A step
+# goes from there.
 wait_for '^> master +\[-{18}\] 0 % +-65\.25 dB'
+keys Right
+wait_for '^master: 1 % written, ok'
 
 # Keys, on the reference machine as it is: bass one step up and back with
 # the restore, then five steps down on the master and its mute on.

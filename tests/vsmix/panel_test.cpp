@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -113,6 +114,19 @@ TEST(PanelSteps, StepFromTheValueGivenWithinTheRange) {
   for (const auto& c : cases)
     EXPECT_EQ(vsmix::panel::Stepped(c.reading, c.from, c.steps), c.to)
         << c.reading.name << " " << c.from << " " << c.steps;
+}
+
+// A level the machine moves steps from its new reading, not from the value
+// the panel wrote before.
+TEST(PanelSteps, ALevelTheMachineMovedStepsFromItsReadingAgain) {
+  vsmix::panel::Panel panel;
+  panel.lastWritten = {{"master", 95}, {"line", 50}};
+  panel.readAfterWriting = {{"master", 94}, {"line", 49}};
+  vsmix::panel::Reread(panel, {Level("master", 94), Level("line", 20)});
+  EXPECT_EQ(panel.lastWritten, (std::map<std::string, double>{{"master", 95}}));
+  EXPECT_EQ(panel.readAfterWriting, (std::map<std::string, double>{{"master", 94}}));
+  vsmix::panel::Reread(panel, {Reading{"master", Unit::Percent, 2, 0, std::nullopt, {}}});
+  EXPECT_TRUE(panel.lastWritten.empty());  // gone with its endpoint
 }
 
 vsmix::panel::Panel Card() {
