@@ -13,22 +13,12 @@ server=vsmix-panel-$$
 trap 'tmux -L "$server" kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
 
 runs=0  # each run of the panel in a session of its own: panel1, panel2, ...
-screen() { tmux -L "$server" capture-pane -p -t "panel$runs"; }
-# Waits for a line matching PATTERN (an extended regular expression), for at
-# most 20 seconds.
-wait_for() {
-  for _ in $(seq 200); do
-    if screen | grep -Eq -- "$1"; then return 0; fi
-    sleep 0.1
-  done
-  echo "no line matches $1; the screen:"
-  screen
-  exit 1
-}
-keys() { tmux -L "$server" send-keys -t "panel$runs" "$@"; }
+# shellcheck source=../common/tmux-screen.sh
+source "$(dirname "$0")/../common/tmux-screen.sh"
 start() {
   runs=$((runs + 1))
-  tmux -L "$server" new-session -d -s "panel$runs" -x 100 -y 30 \
+  pane=panel$runs
+  tmux -L "$server" new-session -d -s "$pane" -x 100 -y 30 \
     "'$vsmix' --card '$1' --save panel --default; echo \"vsmix exited with \$?\"; sleep 60"
 }
 
@@ -50,9 +40,9 @@ wait_for '^  line-record +- +not found$'
 wait_for '^  monitor +- +not found, automatic gain switch$'
 wait_for '^  bass +\[#{11}-{7}\] 3 dB +-12\.\.12 dB, step 1\.5$'
 # A control the card lacks is dimmed.
-if ! tmux -L "$server" capture-pane -p -e -t "panel$runs" | grep -q $'\e\\[2m  line-record'; then
+if ! tmux -L "$server" capture-pane -p -e -t "$pane" | grep -q $'\e\\[2m  line-record'; then
   echo "line-record is not dimmed"
-  tmux -L "$server" capture-pane -p -e -t "panel$runs" | cat -v
+  tmux -L "$server" capture-pane -p -e -t "$pane" | cat -v
   exit 1
 fi
 # The machine changes under the panel: the speakers at their lowest. A step
@@ -87,9 +77,9 @@ wait_for '^> master-mute +on$'
 keys PageDown
 wait_for '^master-mute: a switch, which m or Space toggles$'
 # Too small a terminal is told; the rows come back at the size before.
-tmux -L "$server" resize-window -t "panel$runs" -x 50 -y 30
+tmux -L "$server" resize-window -t "$pane" -x 50 -y 30
 wait_for '^The terminal is too small for the panel: 50x30'
-tmux -L "$server" resize-window -t "panel$runs" -x 100 -y 30
+tmux -L "$server" resize-window -t "$pane" -x 100 -y 30
 wait_for '^> master-mute +on$'
 keys q
 wait_for "^vsmix exited with 0$"

@@ -10,24 +10,16 @@ card=$2
 server=vsmix-watch-$$
 trap 'tmux -L "$server" kill-server 2>/dev/null || true' EXIT
 
-screen() { tmux -L "$server" capture-pane -p -t watch; }
-# Waits for a line matching PATTERN, for at most 20 seconds.
-wait_for() {
-  for _ in $(seq 200); do
-    if screen | grep -Eq -- "$1"; then return 0; fi
-    sleep 0.1
-  done
-  echo "no line matches $1; the screen:"
-  screen
-  exit 1
-}
+pane=watch
+# shellcheck source=../common/tmux-screen.sh
+source "$(dirname "$0")/../common/tmux-screen.sh"
 
 tmux -L "$server" new-session -d -s watch -x 160 -y 40 \
   "'$vsmix' --card '$card' watch; echo \"vsmix exited with \$?\"; sleep 60"
 wait_for "Ctrl-C ends"
 wait_for "^state .*5f3e1d2a.*: unplugged$"
 wait_for "^default playback console: .*a81b44c0"
-tmux -L "$server" send-keys -t watch C-c
+keys C-c
 wait_for "vsmix exited with 0$"
 if screen | grep -q "simulated service reports"; then
   screen

@@ -20,23 +20,14 @@ if [[ $status != 2 || $refused != *"the panel reads keys from a console: standar
   exit 1
 fi
 
-screen() { tmux -L "$server" capture-pane -p -t panel; }
-# Waits for a line matching PATTERN, for at most 60 seconds (Wine starts slowly).
-wait_for() {
-  for _ in $(seq 600); do
-    if screen | grep -Eq -- "$1"; then return 0; fi
-    sleep 0.1
-  done
-  echo "no line matches $1; the screen:"
-  screen
-  exit 1
-}
-keys() { tmux -L "$server" send-keys -t panel "$@"; }
+pane=panel
+# shellcheck source=../common/tmux-screen.sh
+source "$(dirname "$0")/../common/tmux-screen.sh"
 
 # The tmux server takes this environment (Wine's prefix and settings) from here.
 tmux -L "$server" new-session -d -s panel -x 100 -y 30 \
   "'$wine' '$vsmix' panel --default; echo \"vsmix exited with \$?\"; sleep 60"
-wait_for "^Up/Down choose"
+wait_for "^Up/Down choose" 60  # Wine starts slowly
 wait_for '^> master +\[#{18}\] 100 % +0 dB +0\.\.100 %$'
 wait_for '^  line-record +- +not found$'
 wait_for '^  bass +\[#{11}-{7}\] 3 dB +-12\.\.12 dB, step 1\.5$'
