@@ -19,7 +19,7 @@ start() {
   runs=$((runs + 1))
   pane=panel$runs
   tmux -L "$server" new-session -d -s "$pane" -x 100 -y 30 \
-    "'$vsmix' --card '$1' --save panel --default; echo \"vsmix exited with \$?\"; sleep 60"
+    "'$vsmix' --card '$1' --save panel --default ${2:-}; echo \"vsmix exited with \$?\"; sleep 60"
 }
 
 # The machine: the reference one, whose speakers go to their lowest level
@@ -95,10 +95,19 @@ tone = next(p for p in card["adapters"][0]["parts"] if p["key"] == "tone")
 assert tone["bass"]["level"] == 3, tone
 PYTHON
 
-# Esc alone quits too; the values stay as the keys left them without --restore.
-start "$card"
+# Esc alone quits too, and with --restore the values saved at opening come
+# back: master-mute on again after it was switched off, and the master at the
+# 94 % read at opening, written through the setters' scale (it reads 93 %).
+start "$card" --restore
 wait_for "^Up/Down choose"
 wait_for '^> master +\[#{17}-\] 94 % '
+keys Down m
+wait_for '^> master-mute +off$'
 keys Escape
 wait_for "^vsmix exited with 0$"
+after=$("$vsmix" --card "$card" get --default master master-mute)
+if ! grep -Eq '^master-mute +on ' <<<"$after" || ! grep -Eq '^master +93 % ' <<<"$after"; then
+  echo "after the restore: $after"
+  exit 1
+fi
 echo "the panel answered every key"
