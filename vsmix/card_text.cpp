@@ -169,6 +169,7 @@ class Rewriter {
   void Members(const json& before, const json& after, const Node& node) {
     for (const auto& [key, value] : before.items())
       if (!after.contains(key)) throw NotInLine("a key that went away");
+    const std::string separator = Separator(node);
     std::string added;
     for (const auto& [key, value] : after.items()) {
       if (before.contains(key) && before[key] == value) continue;
@@ -179,11 +180,12 @@ class Rewriter {
         Change(before.contains(key) ? before[key] : json(), value, member->second);
         continue;
       }
-      added += Separator(node) + json(key).dump() + ": " + OneLine(value);
+      // Nothing goes before the first member of an object that had none.
+      added += (added.empty() && node.members.empty() ? "" : separator) + json(key).dump() + ": " +
+               OneLine(value);
     }
     if (added.empty()) return;
     if (node.members.empty()) {
-      added.erase(0, added.find('"'));  // no separator before the first member
       edits_.push_back({node.begin + 1, node.begin + 1, added});
     } else {
       const std::size_t last = node.members.back().second.end;

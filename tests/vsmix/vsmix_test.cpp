@@ -883,6 +883,14 @@ TEST(VsmixCards, SaveKeepsTheFilesOwnTextWhereNothingChanged) {
   EXPECT_EQ(removed.size(), 4u);
   EXPECT_EQ(after.size(), before.size() + 1);
 
+  // Values added to an object the file left empty come without a separator first.
+  const std::string empty = WriteCard(
+      "empty-volume.json",
+      R"({"endpoints": [{"key": "a", "id": "{x}.{a}", "flow": "render", "name": "A", "volume": {}}]})");
+  ASSERT_EQ(Vsmix({"--card", empty, "--save", "set", "--play", "a", "master-mute=on"}).exit, 0);
+  EXPECT_EQ(ReadAll(empty), R"({"endpoints": [{"key": "a", "id": "{x}.{a}", "flow": "render", )"
+                            R"("name": "A", "volume": {"mute": true}}]})");
+
   // Where the change written in place would not load as the machine (the
   // loader takes the last of two "endpoints"), the whole machine is written.
   const std::string twice = WriteCard("endpoints-twice.json", R"({
