@@ -17,13 +17,14 @@ passed=()
 failed=()
 # tier NAME COMMAND...: runs one tier and records how it ended.
 tier() {
-  local name=$1
+  local name=$1 start=$SECONDS
   shift
   echo "== $name"
   if "$@"; then
     passed+=("$name")
+    echo "== passed in $((SECONDS - start)) s: $name"
   else
-    echo "== FAILED: $name (exit status $?)"
+    echo "== FAILED: $name (exit status $?, $((SECONDS - start)) s)"
     failed+=("$name")
   fi
 }
@@ -65,5 +66,5 @@ tier "the release archives, built and tried in two clones at different paths, by
 echo
 echo "== summary"
 for name in "${failed[@]}"; do echo "FAILED: $name"; done
-echo "tiers: ${#passed[@]} passed, ${#failed[@]} failed"
+echo "tiers: ${#passed[@]} passed, ${#failed[@]} failed in $SECONDS s"
 ((${#failed[@]} == 0))
