@@ -1,6 +1,11 @@
 // Part-name matching and the upstream and downstream searches.
 #include "topology/part_search.h"
+
+#include <algorithm>
+#include <functional>
+
 #include "state/mixer_state.h"
+#include "topology/discovery.h"
 #include "topology_test.h"
 
 namespace {
@@ -134,6 +139,53 @@ TEST_F(PartSearchTest, WalksAroundACycleEndAtTheirCap) {
   card.Path({"self", "self"});
   list = ListOf({&card["self"]});
   EXPECT_EQ(FindBoostSwitch(list.get()), 1);
+}
+
+// At its bound each walk lets go of what it holds in the same order as when a
+// part has no further links: the list before the last, the last part, then the
+// last list (the tone chain lets go of each list before it asks for the next).
+TEST_F(PartSearchTest, WalksLetGoAtTheirBoundInAFixedOrder) {
+  sim::Adapter& card = world().AddAdapter("card", u"{card}");
+  card.Connector("out", u"Speaker");
+  AddConnected(eRender, "spk", card, "out");
+  card.Subunit("a", u"Part A");
+  card.Subunit("b", u"Part B");
+  card.Path({"a", "b", "a"});  // a -> b -> a, and out's only input is a
+  card["out"].incoming = {&card["a"]};
+  const struct {
+    const char* walk;
+    std::function<int()> run;
+    std::vector<std::string> tail;
+  } cases[] = {
+      {"upstream",
+       [&] { return FindUpstreamVolumeLevel(ListOf({&card["a"]}).get(), Mixer.LinePlaybackLevel); },
+       {"card.b.EnumPartsIncoming", "card.a.incoming.Release", "card.b.Release",
+        "card.b.incoming.Release"}},
+      {"downstream",
+       [&] { return FindBoostLevel(ListOf({&card["a"]}).get()); },
+       {"card.b.EnumPartsOutgoing", "card.a.outgoing.Release", "card.b.Release",
+        "card.b.outgoing.Release"}},
+      {"tone chain",
+       [] { return DiscoverPlaybackTopology("spk"); },
+       {"card.b.EnumPartsIncoming", "card.b.Activate", "card.b.Activate", "card.b.Activate",
+        "card.b.incoming.GetCount", "card.b.Release", "card.b.incoming.Release"}},
+  };
+  for (const auto& c : cases) {
+    ReleaseSoundCardSlots();
+    world().ClearCalls();
+    EXPECT_EQ(c.run(), 1) << c.walk;
+    std::vector<std::string> sequence;
+    for (const sim::CallRecord& call : world().Calls())
+      if (call.method != "AddRef" && call.method != "QueryInterface")
+        sequence.push_back(call.object + "." + call.method);
+    // The walk's last step, on b: the 128th call of its kind there.
+    const auto last = std::find(sequence.rbegin(), sequence.rend(), c.tail.front()).base() - 1;
+    ASSERT_EQ(std::count(sequence.begin(), sequence.end(), c.tail.front()), MaxWalkSteps / 2)
+        << c.walk;
+    const std::vector<std::string> tail(
+        last, last + std::min<std::ptrdiff_t>(sequence.end() - last, c.tail.size()));
+    EXPECT_EQ(tail, c.tail) << c.walk;
+  }
 }
 
 }  // namespace

@@ -108,7 +108,9 @@ bool SearchDownstream(IPartsList* list, Take take) {
   ComPtr<IPartsList> held;  // every list after the caller's
   IPartsList* current = list;
   int examined = 0;  // each part examined is one step of the walk
-  for (;;) {
+  // The bound is tested at the head: at the bound the walk lets go of the list
+  // before the last, the last part, then the last list, as the upstream walk does.
+  while (!WalkBoundReached(examined)) {
     UINT count = 0;
     if (StepFailed(current->GetCount(&count), "IPartsList::GetCount") || count == 0) return false;
     ComPtr<IPart> last;
@@ -123,10 +125,10 @@ bool SearchDownstream(IPartsList* list, Take take) {
     if (!last) return false;
     ComPtr<IPartsList> next;
     if (StepFailed(last->EnumPartsOutgoing(next.put()), "IPart::EnumPartsOutgoing")) return false;
-    if (WalkBoundReached(examined)) return false;
     held = std::move(next);
     current = held.get();
   }
+  return false;
 }
 
 // 0 when the nearest part on the upstream chain of `list` offers
