@@ -148,24 +148,24 @@ foreach(architecture x86 x64)
 
   # Run under Wine, each from the folder it was built in or unpacked to.
   add_test(NAME ${name}_archive_find_package_host
-           COMMAND ${check} run ${root}/find-package host.exe)
+           COMMAND ${VELMORA_WINE_RUN} ${check} run ${root}/find-package host.exe)
   add_test(NAME ${name}_archive_find_package_simulated_host
-           COMMAND ${check} run ${root}/find-package simulated_host.exe)
+           COMMAND ${VELMORA_WINE_RUN} ${check} run ${root}/find-package simulated_host.exe)
   set_tests_properties(${name}_archive_find_package_host
                        ${name}_archive_find_package_simulated_host PROPERTIES
                        FIXTURES_REQUIRED ${name}_find_package)
   add_test(NAME ${name}_archive_pkg_config_host
-           COMMAND ${check} pkg-config ${root} ${mingw_cc_${architecture}}
+           COMMAND ${VELMORA_WINE_RUN} ${check} pkg-config ${root} ${mingw_cc_${architecture}}
                    ${PROJECT_SOURCE_DIR}/tests/package/host/host.c)
   add_test(NAME ${name}_archive_visual_cpp_host
-           COMMAND ${check} visual-cpp ${root} ${VELMORA_CLANG} ${visual_cpp_target}
+           COMMAND ${VELMORA_WINE_RUN} ${check} visual-cpp ${root} ${VELMORA_CLANG} ${visual_cpp_target}
                    ${VELMORA_LLD_LINK} ${tests}/kernel32.lib
                    ${PROJECT_SOURCE_DIR}/tests/windows/host_visual_cpp.c)
-  add_test(NAME ${name}_archive_vsmix COMMAND ${check} vsmix ${root} ${PROJECT_VERSION})
+  add_test(NAME ${name}_archive_vsmix COMMAND ${VELMORA_WINE_RUN} ${check} vsmix ${root} ${PROJECT_VERSION})
   foreach(check_name IN LISTS host_checks)
     set_tests_properties(${name}_archive_${check_name} PROPERTIES
                          FIXTURES_REQUIRED "${name}_unpacked;wine_${architecture}"
-                         ENVIRONMENT "${environment}" RESOURCE_LOCK wine)
+                         ENVIRONMENT "${environment}" RESOURCE_GROUPS wine:1)
   endforeach()
   set_tests_properties(${name}_archive_find_package_host ${name}_archive_find_package_simulated_host
                        PROPERTIES FIXTURES_REQUIRED

@@ -6,9 +6,17 @@
 # caller's scope:
 #   VELMORA_WINE_LOADER      the loader that runs the programs of that bitness
 #   VELMORA_WINE32_EMULATED  whether 32-bit programs run under qemu-i386
-#   VELMORA_WINE_PREFIX      the prefix, made by the test that sets up FIXTURE
+#   VELMORA_WINE_PREFIX      the base of the slots' prefixes, made by the test
+#                            that sets up FIXTURE
 #   VELMORA_WINE_ENVIRONMENT the environment the programs' tests run in
+#   VELMORA_WINE_RUN         what goes before a test's command: it runs the
+#                            command in the Wine slot the test was given
 # and, for 32 bits, what cmake/wine32-way.cmake sets besides.
+#
+# Tests that run Wine run two at a time, each in a slot of its own
+# (tests/windows/wine-slot.sh): a test asks for one with RESOURCE_GROUPS
+# wine:1, and the test presets give ctest the two slots of
+# tests/windows/wine-slots.json.
 function(velmora_wine_setup)
   cmake_parse_arguments(PARSE_ARGV 0 wine "" "BITS;DIRECTORY;FIXTURE" "")
   if(wine_BITS EQUAL 64)
@@ -41,13 +49,15 @@ function(velmora_wine_setup)
       HOME=${home} WINEPREFIX=${prefix} WINEDEBUG=-all LC_ALL=C.UTF-8 OANOCACHE=1
       WINEDLLOVERRIDES=mscoree,mshtml= WINELOADER=${VELMORA_WINE_LOADER})
 
-  add_test(NAME ${wine_FIXTURE}_prefix
-           COMMAND sh -c "${VELMORA_WINE_LOADER} wineboot --init && wineserver -w")
+  # Both slots' prefixes at once, each on its slot's processor.
+  set(slot_script ${PROJECT_SOURCE_DIR}/tests/windows/wine-slot.sh)
+  add_test(NAME ${wine_FIXTURE}_prefix COMMAND ${slot_script} prefixes ${VELMORA_WINE_LOADER})
   set_tests_properties(${wine_FIXTURE}_prefix PROPERTIES FIXTURES_SETUP ${wine_FIXTURE}
-                       ENVIRONMENT "${environment}" RESOURCE_LOCK wine)
+                       ENVIRONMENT "${environment}" RESOURCE_GROUPS "2,wine:1")
 
   set(VELMORA_WINE_LOADER ${VELMORA_WINE_LOADER} PARENT_SCOPE)
   set(VELMORA_WINE32_EMULATED ${VELMORA_WINE32_EMULATED} PARENT_SCOPE)
   set(VELMORA_WINE_PREFIX ${prefix} PARENT_SCOPE)
   set(VELMORA_WINE_ENVIRONMENT ${environment} PARENT_SCOPE)
+  set(VELMORA_WINE_RUN ${slot_script} run PARENT_SCOPE)
 endfunction()
