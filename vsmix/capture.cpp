@@ -24,12 +24,6 @@ constexpr UINT MaxChannels = 1024;
 // The most jacks a card gives a connector.
 constexpr UINT MaxJacks = 64;
 
-std::string Hex(HRESULT result) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(result));
-  return text;
-}
-
 enum class ControlKind { Level, Mute, AutoGain, Loudness, InputSelector, PeakMeter };
 
 // Activate hands out the interface asked for, so the pointer is of that type.

@@ -21,12 +21,6 @@ namespace vsmix {
 
 namespace {
 
-std::string Hex(HRESULT result) {
-  char text[24];
-  std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(result));
-  return text;
-}
-
 // A result as the platform's headers name it.
 std::string ResultText(HRESULT result) {
   static const std::pair<HRESULT, const char*> Named[] = {
@@ -91,10 +85,10 @@ struct SeenPart {
     return text + " (its name could not be read: " + ResultText(nameRead) + ")";
   }
   nlohmann::json Json() const {
-    nlohmann::json json = {{"name", name}};
-    if (hasId) json["partId"] = id;
-    if (nameRead != S_OK) json["nameRead"] = Hex(nameRead);
-    return json;
+    nlohmann::json out = {{"name", name}};
+    if (hasId) out["partId"] = id;
+    if (nameRead != S_OK) out["nameRead"] = Hex(nameRead);
+    return out;
   }
 };
 
@@ -124,30 +118,30 @@ struct Step {
 
   nlohmann::json Json() const {
     static const char* const Kinds[] = {"part", "name", "activation", "value", "failure", "bound"};
-    nlohmann::json json = {{"step", Kinds[static_cast<int>(kind)]}};
-    if (part) json["part"] = part->Json();
+    nlohmann::json out = {{"step", Kinds[static_cast<int>(kind)]}};
+    if (part) out["part"] = part->Json();
     switch (kind) {
       case Kind::Part:
         break;
       case Kind::Name:
-        json["keywords"] = what;
-        json["matched"] = matched == nullptr ? nlohmann::json() : nlohmann::json(matched);
+        out["keywords"] = what;
+        out["matched"] = matched == nullptr ? nlohmann::json() : nlohmann::json(matched);
         break;
       case Kind::Activation:
-        json["interface"] = what;
-        json["result"] = Hex(result);
-        if (!part) json["onEndpoint"] = true;
+        out["interface"] = what;
+        out["result"] = Hex(result);
+        if (!part) out["onEndpoint"] = true;
         break;
       case Kind::Value:
       case Kind::Failure:
-        json["call"] = what;
-        json["result"] = Hex(result);
+        out["call"] = what;
+        out["result"] = Hex(result);
         break;
       case Kind::Bound:
-        json["bound"] = bound == WalkBound::WalkSteps ? "walk" : "discovery";
+        out["bound"] = bound == WalkBound::WalkSteps ? "walk" : "discovery";
         break;
     }
-    return json;
+    return out;
   }
 };
 
@@ -422,7 +416,7 @@ const char* RoleOf(DiscoveryKind kind) {
                                              : "line";
 }
 
-std::string List(const std::vector<std::string>& items, const char* separator = ", ") {
+std::string Joined(const std::vector<std::string>& items, const char* separator = ", ") {
   std::string text;
   for (const std::string& item : items) text += (text.empty() ? "" : separator) + item;
   return text;
@@ -431,7 +425,7 @@ std::string List(const std::vector<std::string>& items, const char* separator = 
 std::string PartsText(const std::vector<const SeenPart*>& parts) {
   std::vector<std::string> texts;
   for (const SeenPart* part : parts) texts.push_back(part->Text());
-  return texts.empty() ? std::string("no part") : List(texts);
+  return texts.empty() ? std::string("no part") : Joined(texts);
 }
 
 // How a walk ended when it took nothing: the failing call, the bound, or the
@@ -623,7 +617,7 @@ class Teller {
           if (before->from && walk.from && before->from->id == walk.from->id)
             for (const std::string& each : PassedOver(*before, true))
               passed.push_back("in the search for a switch, " + each);
-      if (!passed.empty()) text += "; passed over first: " + List(passed, "; ");
+      if (!passed.empty()) text += "; passed over first: " + Joined(passed, "; ");
       return text;
     }
     if (walk.Is(DiscoveryWalk::LineMonitor))
@@ -653,7 +647,7 @@ class Teller {
                          ")");
       else if (test->matched != nullptr && !refused.empty())
         passed.push_back(test->part->Text() + ", named like a boost (" + NameTestText(*test) +
-                         ") but offering no " + List(refused, " and no "));
+                         ") but offering no " + Joined(refused, " and no "));
       test = nullptr;
       refused.clear();
     };
@@ -746,7 +740,7 @@ class Teller {
              (chains.empty() ? std::string("the discovery stopped before the chain")
                              : ChainEnd(*chains.front()));
     }
-    return reasons.empty() ? std::string("no input was taken") : List(reasons, "; ");
+    return reasons.empty() ? std::string("no input was taken") : Joined(reasons, "; ");
   }
 
   static bool WalkNamedNothing(const Walk& walk) {
@@ -762,7 +756,7 @@ class Teller {
         names.push_back(step.part->nameRead == S_OK
                             ? step.part->Text()
                             : step.part->Text() + ", which matches nothing");
-    return names.empty() ? std::string("no part") : List(names);
+    return names.empty() ? std::string("no part") : Joined(names);
   }
 
   std::string WhyNoMute(const std::string& control) const {
@@ -805,7 +799,7 @@ class Teller {
                           (control == "mic-boost" ? "IAudioAutoGainControl or IAudioLoudness"
                                                   : "IAudioVolumeLevel") +
                           " (examined " +
-                          (passed.empty() ? std::string("no part") : List(passed, "; ")) + "; " +
+                          (passed.empty() ? std::string("no part") : Joined(passed, "; ")) + "; " +
                           EndText(walk) + ")");
       }
     }
@@ -818,8 +812,8 @@ class Teller {
     if (!micConnector)
       return "no connector of the adapter has " + Words(part_keywords::MicConnector) +
              " in its name (" +
-             (unnamed.empty() ? std::string("none was read") : List(unnamed, "; ")) + ")";
-    std::string text = List(reasons, "; ");
+             (unnamed.empty() ? std::string("none was read") : Joined(unnamed, "; ")) + ")";
+    std::string text = Joined(reasons, "; ");
     if (other != nullptr) text = "the boost found is a level, " + other->part->Text() + "; " + text;
     return text;
   }
@@ -833,7 +827,7 @@ class Teller {
           unnamed.push_back(ConnectorText(*test->part) + ": " + NameTestText(*test));
       return "no connector of the adapter has " + Words(part_keywords::LineConnector) +
              " in its name (" +
-             (unnamed.empty() ? std::string("none was read") : List(unnamed, "; ")) + ")";
+             (unnamed.empty() ? std::string("none was read") : Joined(unnamed, "; ")) + ")";
     }
     const Walk& last = *monitors.back();
     const std::string from = ConnectorText(*last.from);

@@ -422,16 +422,16 @@ void MarkHeld(PartControl& control, const std::vector<std::string>& names) {
 }
 
 nlohmann::json ControlJson(const PartControl& control) {
-  nlohmann::json json = {
+  nlohmann::json out = {
       {"interface", control.interfaceName}, {"held", control.held}, {"names", control.names}};
-  if (control.levelDb) json["levelDb"] = *control.levelDb;
-  if (!control.channelsDb.empty()) json["channelsDb"] = control.channelsDb;
+  if (control.levelDb) out["levelDb"] = *control.levelDb;
+  if (!control.channelsDb.empty()) out["channelsDb"] = control.channelsDb;
   if (control.range)
-    json["range"] = {
+    out["range"] = {
         {"min", control.range->min}, {"max", control.range->max}, {"step", control.range->step}};
   // A switch's state as show gives it: true for on (a mute muted).
-  if (control.enabled) json["value"] = *control.enabled;
-  return json;
+  if (control.enabled) out["value"] = *control.enabled;
+  return out;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "wide_text.h"
 
+#include <cstdio>
 #include <vector>
 
 #include "platform/text.h"
@@ -50,6 +51,12 @@ std::string AnsiToUtf8(const std::string& text) {
                                         wide.data(), static_cast<int>(wide.size()));
   if (units == 0) return text;
   return WideToUtf8(wide.data());
+}
+
+std::string Hex(HRESULT result) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(result));
+  return text;
 }
 
 }  // namespace vsmix
