@@ -205,11 +205,7 @@ TEST_F(EndpointLookupTest, LetsGoOfWhatItHoldsInTheDocumentedOrder) {
   for (const auto& c : cases) {
     world().ClearCalls();
     ASSERT_EQ(c.call(), 0) << c.name;
-    std::vector<std::string> sequence;
-    for (const sim::CallRecord& call : world().Calls())
-      if (call.method != "AddRef" && call.method != "QueryInterface")
-        sequence.push_back(call.object + "." + call.method);
-    EXPECT_EQ(sequence, c.expected) << c.name;
+    EXPECT_EQ(CallSequence(), c.expected) << c.name;
   }
 }
 

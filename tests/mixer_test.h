@@ -8,6 +8,7 @@
 
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "VelmoraSound.h"
 #include "simulated_audio.h"
@@ -52,6 +53,14 @@ class MixerTest : public ::testing::Test {
   // Calls made to `object.method` so far.
   static std::size_t CallCount(const std::string& object, const std::string& method) {
     return world().CallsTo(object, method).size();
+  }
+  // The calls made so far as "object.method", reference counting left out.
+  static std::vector<std::string> CallSequence() {
+    std::vector<std::string> sequence;
+    for (const sim::CallRecord& call : world().Calls())
+      if (call.method != "AddRef" && call.method != "QueryInterface")
+        sequence.push_back(call.object + "." + call.method);
+    return sequence;
   }
 };
 

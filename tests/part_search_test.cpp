@@ -174,10 +174,7 @@ TEST_F(PartSearchTest, WalksLetGoAtTheirBoundInAFixedOrder) {
     ReleaseSoundCardSlots();
     world().ClearCalls();
     EXPECT_EQ(c.run(), 1) << c.walk;
-    std::vector<std::string> sequence;
-    for (const sim::CallRecord& call : world().Calls())
-      if (call.method != "AddRef" && call.method != "QueryInterface")
-        sequence.push_back(call.object + "." + call.method);
+    const std::vector<std::string> sequence = CallSequence();
     // The walk's last step, on b: the 128th call of its kind there.
     const auto last = std::find(sequence.rbegin(), sequence.rend(), c.tail.front()).base() - 1;
     ASSERT_EQ(std::count(sequence.begin(), sequence.end(), c.tail.front()), MaxWalkSteps / 2)
