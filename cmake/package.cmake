@@ -3,7 +3,9 @@
 #   lib/      the import libraries (VELMORA_IMPORT_LIBRARIES), the CMake package
 #             in lib/cmake/VelmoraSound/ and lib/pkgconfig/VelmoraSound.pc
 #   include/  VelmoraSound.h (and SimulatedCoreAudio/service_control.h)
-#   share/VelmoraSound/  the module definition (names and ordinals), the
+#   share/VelmoraSound/  the module definition (names and ordinals; with
+#             mingw-w64, the bitness's own, from which `dlltool -k -d` makes the
+#             import library again, VELMORA_SHIPPED_DEF), the
 #             simulated COM server's manifest, the card files (vsmix/CMakeLists.txt)
 #             and the documentation: README.md and docs/, whose links to
 #             ../cards/ hold there as they do in the sources
@@ -12,7 +14,7 @@ include(CMakePackageConfigHelpers)
 install(PROGRAMS $<TARGET_FILE:VelmoraSound> DESTINATION bin)
 install(FILES ${VELMORA_IMPORT_LIBRARIES} DESTINATION lib)
 install(FILES ${PROJECT_SOURCE_DIR}/include/VelmoraSound.h DESTINATION include)
-install(FILES ${PROJECT_SOURCE_DIR}/include/VelmoraSound.def DESTINATION share/VelmoraSound)
+install(FILES ${VELMORA_SHIPPED_DEF} DESTINATION share/VelmoraSound RENAME VelmoraSound.def)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION share/VelmoraSound)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION share/VelmoraSound/docs
         FILES_MATCHING PATTERN "*.md" PATTERN "*.svg")

@@ -87,7 +87,8 @@ find_program(VELMORA_CLANG NAMES clang clang-14 REQUIRED)
 find_program(VELMORA_LLD_LINK NAMES lld-link lld-link-14 REQUIRED)
 find_program(VELMORA_LLVM_DLLTOOL NAMES llvm-dlltool llvm-dlltool-14 REQUIRED)
 set(check ${PROJECT_SOURCE_DIR}/tests/package/check-package.sh)
-set(host_checks find_package_host find_package_simulated_host pkg_config_host visual_cpp_host vsmix)
+set(host_checks find_package_host find_package_simulated_host pkg_config_host visual_cpp_host
+                def_host vsmix)
 foreach(architecture x86 x64)
   set(name windows-${architecture})
   set(tests ${CMAKE_BINARY_DIR}/tests/${name})
@@ -107,6 +108,7 @@ foreach(architecture x86 x64)
   endif()
   math(EXPR pointer_size "${bits} / 8")
   find_program(mingw_cc_${architecture} ${triplet}-gcc REQUIRED)
+  find_program(mingw_dlltool_${architecture} ${triplet}-dlltool REQUIRED)
   velmora_wine_setup(BITS ${bits} DIRECTORY ${tests} FIXTURE wine_${architecture})
   set(environment ${VELMORA_WINE_ENVIRONMENT})
   execute_process(COMMAND ${VELMORA_LLVM_DLLTOOL} -m ${llvm_machine} ${kill_at}
@@ -161,6 +163,9 @@ foreach(architecture x86 x64)
            COMMAND ${VELMORA_WINE_RUN} ${check} visual-cpp ${root} ${VELMORA_CLANG} ${visual_cpp_target}
                    ${VELMORA_LLD_LINK} ${tests}/kernel32.lib
                    ${PROJECT_SOURCE_DIR}/tests/windows/host_visual_cpp.c)
+  add_test(NAME ${name}_archive_def_host
+           COMMAND ${VELMORA_WINE_RUN} ${check} def ${root} ${mingw_dlltool_${architecture}}
+                   ${mingw_cc_${architecture}} ${PROJECT_SOURCE_DIR}/tests/package/host/host.c)
   add_test(NAME ${name}_archive_vsmix COMMAND ${VELMORA_WINE_RUN} ${check} vsmix ${root} ${PROJECT_VERSION})
   foreach(check_name IN LISTS host_checks)
     set_tests_properties(${name}_archive_${check_name} PROPERTIES

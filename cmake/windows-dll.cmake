@@ -55,6 +55,7 @@ if(MSVC)
   target_link_libraries(VelmoraSound PRIVATE ole32 oleaut32)
   add_custom_target(VelmoraSoundImportLibraries)
   set(VELMORA_IMPORT_LIBRARIES $<TARGET_LINKER_FILE:VelmoraSound>)
+  set(VELMORA_SHIPPED_DEF ${PROJECT_SOURCE_DIR}/include/VelmoraSound.def)
   include(${PROJECT_SOURCE_DIR}/cmake/package.cmake)
   if(VELMORA_TESTS)
     enable_testing()
@@ -149,6 +150,9 @@ target_link_options(SimulatedCoreAudio PRIVATE -static -static-libgcc -static-li
 
 set(VELMORA_IMPORT_LIBRARIES ${CMAKE_BINARY_DIR}/libVelmoraSound.dll.a
                              ${CMAKE_BINARY_DIR}/VelmoraSound.lib)
+# The definition the import libraries are made from: on x86 the header's
+# decorated stdcall names, which `dlltool -k` maps to the DLL's undecorated ones.
+set(VELMORA_SHIPPED_DEF ${VELMORA_IMPORT_DEF})
 include(${PROJECT_SOURCE_DIR}/cmake/package.cmake)
 
 add_subdirectory(vsmix)

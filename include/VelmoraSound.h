@@ -41,7 +41,9 @@ extern "C" {
  *   controls (master volume and mute, record level) answer. OpenDefaultDevices
  *   returns 0 once it has a default playback endpoint.
  * - Getters return 0 for a failure as for a real 0: read the status. The master,
- *   record and auxiliary setters return the percentage asked even on failure.
+ *   record and auxiliary setters return the percentage asked when the platform
+ *   refused the write (StatusFailed), and 0 when there was no control to write
+ *   or no card open (StatusNoControl, StatusNotOpen).
  * - A level reads back truncated, often one percent below the value just set;
  *   SetLineRecordVolume treats 0 % as 1 %.
  * - Percentages are not checked: above 100 or below 0 the platform refuses the

@@ -3,30 +3,35 @@
 // linked into the host with the service. On Windows the service's COM server
 // DLL exports them, so that a host reaches the very world that the library
 // under test reaches through CoCreateInstance.
+//
+// A C header: C and C++ hosts include it alike. The helpers at the end are
+// C++'s alone.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
-#include <string>
-#include <vector>
+#include <stddef.h>
+#include <stdint.h>
 
 #if defined(_WIN32) && defined(VELMORA_SIMULATED_SERVICE_DLL)
-#define VELMORA_SIM_API extern "C" __declspec(dllexport)
+#define VELMORA_SIM_API __declspec(dllexport)
 #elif defined(_WIN32)
-#define VELMORA_SIM_API extern "C" __declspec(dllimport)
+#define VELMORA_SIM_API __declspec(dllimport)
 #else
-#define VELMORA_SIM_API extern "C"
+#define VELMORA_SIM_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
 #endif
 
 // Forgets everything and loads the card file at `path`. 0 on success; on
 // failure the world is empty, the reason is in `error` (cut to `size`; `error`
 // may be null) and creating the device enumerator fails until a card loads.
-VELMORA_SIM_API int VelmoraSimLoadCard(const char* path, char* error, std::size_t size);
+VELMORA_SIM_API int VelmoraSimLoadCard(const char* path, char* error, size_t size);
 // Why the card the service holds could not be loaded (the file
 // VELMORA_SIMULATED_CARD named at the start, or the last VelmoraSimLoadCard),
 // as the card reader words it: the file and the line and column, or the JSON
 // pointer, of the fault. Empty when the card was loaded. Text as below.
-VELMORA_SIM_API std::size_t VelmoraSimCardError(char* buffer, std::size_t size);
+VELMORA_SIM_API size_t VelmoraSimCardError(char* buffer, size_t size);
 
 // Faults and positions count only the calls that the service answers on every
 // platform: the calls on its objects, the enumerator's creation (object
@@ -36,11 +41,11 @@ VELMORA_SIM_API std::size_t VelmoraSimCardError(char* buffer, std::size_t size);
 // From the `fromCall`-th such call on (1 is the first, 0 any), calls on
 // `object` to `method` ('*' patterns) answer `result`, `times` times.
 VELMORA_SIM_API void VelmoraSimInjectFault(const char* object, const char* method,
-                                           std::int32_t result, std::uint64_t fromCall,
-                                           std::uint32_t times);
+                                           int32_t result, uint64_t fromCall,
+                                           uint32_t times);
 // How many such calls there have been since the card was loaded.
-VELMORA_SIM_API std::uint64_t VelmoraSimInjectableCalls(void);
-VELMORA_SIM_API std::uint64_t VelmoraSimFaultsInjected(void);
+VELMORA_SIM_API uint64_t VelmoraSimInjectableCalls(void);
+VELMORA_SIM_API uint64_t VelmoraSimFaultsInjected(void);
 // Whether calls are kept in the log (a long sweep keeps only the count).
 VELMORA_SIM_API void VelmoraSimSetRecording(int recording);
 
@@ -49,20 +54,20 @@ VELMORA_SIM_API void VelmoraSimSetRecording(int recording);
 // initialisation, text conversion, allocation) are left out: on Windows the
 // platform answers them, not the service. Returns the bytes the whole text
 // needs with its terminator; writes at most `size` of them.
-VELMORA_SIM_API std::size_t VelmoraSimCallLog(char* buffer, std::size_t size);
+VELMORA_SIM_API size_t VelmoraSimCallLog(char* buffer, size_t size);
 // Every problem found so far (leaked references, blocks not freed, misuse),
 // one per line, in the same way.
-VELMORA_SIM_API std::size_t VelmoraSimProblems(char* buffer, std::size_t size);
+VELMORA_SIM_API size_t VelmoraSimProblems(char* buffer, size_t size);
 // The control objects held now, one per line, in the order they were made:
 // "<adapter device ID>\t<part local ID>\t<interface name>\t<calls>", or for
 // an endpoint's own volume "<endpoint ID>\t-\tIAudioEndpointVolume\t<calls>";
 // texts in UTF-8, <calls> the calls the object has answered so far.
-VELMORA_SIM_API std::size_t VelmoraSimHeldControls(char* buffer, std::size_t size);
+VELMORA_SIM_API size_t VelmoraSimHeldControls(char* buffer, size_t size);
 // Puts in `*unknown` the `index`-th control object of that list (0 the first),
 // as an IUnknown with a reference added that the caller releases: a benchmark
 // host calls the very object the library holds. 0 on success; 1 (and null)
 // when there is no such entry.
-VELMORA_SIM_API int VelmoraSimHeldControl(std::size_t index, void** unknown);
+VELMORA_SIM_API int VelmoraSimHeldControl(size_t index, void** unknown);
 // The machine changing while in use, as the user or another application
 // changes it. Each control function below names an endpoint by its ID (UTF-8)
 // and answers 0 when the change is made, 1 when there is no such endpoint or
@@ -74,7 +79,7 @@ VELMORA_SIM_API int VelmoraSimHeldControl(std::size_t index, void** unknown);
 // already handed out for it (its endpoint volume, its topology, its connector)
 // answer AUDCLNT_E_DEVICE_INVALIDATED, and a default it held moves to the
 // first active endpoint of its flow, or to none.
-VELMORA_SIM_API int VelmoraSimSetEndpointState(const char* id, std::uint32_t state);
+VELMORA_SIM_API int VelmoraSimSetEndpointState(const char* id, uint32_t state);
 // Makes the active endpoint the default of its flow for `role` (0 console,
 // 1 multimedia, 2 communications), or for all three when `role` is -1.
 VELMORA_SIM_API int VelmoraSimSetDefaultEndpoint(const char* id, int role);
@@ -87,19 +92,25 @@ VELMORA_SIM_API int VelmoraSimSetEndpointMute(const char* id, int mute);
 // counted as VelmoraSimInjectableCalls counts them; {"afterMs": N, ...} is
 // made on the service's own thread N milliseconds from now. 0 when it is
 // added; 1 with the reason in `error` (cut to `size`; may be null).
-VELMORA_SIM_API int VelmoraSimScheduleChange(const char* entry, char* error, std::size_t size);
+VELMORA_SIM_API int VelmoraSimScheduleChange(const char* entry, char* error, size_t size);
 // The changes made so far, by the functions above and the timeline.
-VELMORA_SIM_API std::uint64_t VelmoraSimChangesApplied(void);
+VELMORA_SIM_API uint64_t VelmoraSimChangesApplied(void);
 // Returns once every notification told so far has been delivered (not from
 // within a callback, where it returns at once).
 VELMORA_SIM_API void VelmoraSimWaitForNotifications(void);
 // Frees the objects released so far (they stay poisoned until then).
 VELMORA_SIM_API void VelmoraSimCollectReleased(void);
 
+#ifdef __cplusplus
+}  // extern "C"
+
+#include <string>
+#include <vector>
+
 namespace sim {
 
 // One of the text functions above, linked in or found with GetProcAddress.
-using ServiceTextFunction = std::size_t (*)(char*, std::size_t);
+using ServiceTextFunction = size_t (*)(char*, size_t);
 
 // The whole text that `read` writes out.
 inline std::string ReadServiceText(ServiceTextFunction read) {
@@ -113,10 +124,12 @@ inline std::string ReadServiceText(ServiceTextFunction read) {
 inline std::vector<std::string> ReadServiceLines(ServiceTextFunction read) {
   const std::string text = ReadServiceText(read);
   std::vector<std::string> lines;
-  for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos;
+  for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos;
        start = end + 1)
     lines.push_back(text.substr(start, end - start));
   return lines;
 }
 
 }  // namespace sim
+
+#endif  // __cplusplus

@@ -9,6 +9,7 @@
 #   check-package.sh find-package CMAKE ROOT HOST_SOURCE_DIR TOOLCHAIN_FILE GENERATOR
 #   check-package.sh pkg-config ROOT C_COMPILER HOST_SOURCE
 #   check-package.sh visual-cpp ROOT CLANG TARGET LLD_LINK KERNEL32_LIB HOST_SOURCE
+#   check-package.sh def ROOT DLLTOOL C_COMPILER HOST_SOURCE
 #   check-package.sh run DIR PROGRAM
 #   check-package.sh vsmix ROOT VERSION
 #
@@ -68,7 +69,7 @@ case $command in
       cmp "$root/prefix/$installed" "$original" || fail "$installed is not $original"
     done <<EOF_FILES
 include/VelmoraSound.h $source/include/VelmoraSound.h
-share/VelmoraSound/VelmoraSound.def $source/include/VelmoraSound.def
+share/VelmoraSound/VelmoraSound.def $build/VelmoraSound-import.def
 include/SimulatedCoreAudio/service_control.h $source/simulated/service_control.h
 share/VelmoraSound/SimulatedCoreAudio.manifest $source/simulated/com_server/SimulatedCoreAudio.manifest
 bin/VelmoraSound.dll $build/VelmoraSound.dll
@@ -137,6 +138,22 @@ EOF_FILES
       "$kernel32"
     cp "$prefix/bin/VelmoraSound.dll" "$out/"
     run "$out" host_visual_cpp.exe
+    ;;
+
+  def)
+    # An import library made again from the package's module definition by
+    # the toolchain's own dlltool, as a host developer would, and a host linked
+    # against it.
+    root=$1 dlltool=$2 cc=$3 host=$4
+    prefix=$(realpath "$root/prefix") out=$root/def
+    rm -rf "$out"
+    mkdir -p "$out"
+    (cd "$out" && "$dlltool" -k -d "$prefix/share/VelmoraSound/VelmoraSound.def" \
+      -D VelmoraSound.dll -l libVelmoraSound.dll.a)
+    "$cc" -Wall -Wextra -Wpedantic -Werror -DEXPECTED_VERSION="\"$(header_version "$root")\"" \
+      -I"$prefix/include" "$host" "$out/libVelmoraSound.dll.a" -lversion -o "$out/host.exe"
+    cp "$prefix/bin/VelmoraSound.dll" "$out/"
+    run "$out" host.exe
     ;;
 
   run) run "$@" ;;
