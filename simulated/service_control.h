@@ -40,9 +40,8 @@ VELMORA_SIM_API size_t VelmoraSimCardError(char* buffer, size_t size);
 //
 // From the `fromCall`-th such call on (1 is the first, 0 any), calls on
 // `object` to `method` ('*' patterns) answer `result`, `times` times.
-VELMORA_SIM_API void VelmoraSimInjectFault(const char* object, const char* method,
-                                           int32_t result, uint64_t fromCall,
-                                           uint32_t times);
+VELMORA_SIM_API void VelmoraSimInjectFault(const char* object, const char* method, int32_t result,
+                                           uint64_t fromCall, uint32_t times);
 // How many such calls there have been since the card was loaded.
 VELMORA_SIM_API uint64_t VelmoraSimInjectableCalls(void);
 VELMORA_SIM_API uint64_t VelmoraSimFaultsInjected(void);
@@ -124,8 +123,7 @@ inline std::string ReadServiceText(ServiceTextFunction read) {
 inline std::vector<std::string> ReadServiceLines(ServiceTextFunction read) {
   const std::string text = ReadServiceText(read);
   std::vector<std::string> lines;
-  for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos;
-       start = end + 1)
+  for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
     lines.push_back(text.substr(start, end - start));
   return lines;
 }
