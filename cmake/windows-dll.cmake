@@ -23,6 +23,10 @@ if(NOT VELMORA_SOURCE_DATE_EPOCH STREQUAL "" AND NOT MSVC)
   endforeach()
 endif()
 set(VELMORA_VERSION_RESOURCE ${PROJECT_SOURCE_DIR}/src/VelmoraSound.rc)
+# Each shipped image carries the version's major and minor numbers in its PE
+# header too (CMake writes a target's VERSION there), where tools that read no
+# resource look.
+set(VELMORA_IMAGE_VERSION ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR})
 
 # Gives a test program the simulated COM server's manifest as its own resource
 # (id 1, type RT_MANIFEST), so that COM routes the device enumerator to the
@@ -51,6 +55,7 @@ if(MSVC)
   set(CMAKE_MSVC_RUNTIME_LIBRARY "MultiThreaded$<$<CONFIG:Debug>:Debug>")
   add_library(VelmoraSound SHARED ${VELMORA_SOURCES} ${VELMORA_VERSION_RESOURCE}
                                   ${CMAKE_BINARY_DIR}/VelmoraSound-undecorated.def)
+  set_target_properties(VelmoraSound PROPERTIES VERSION ${VELMORA_IMAGE_VERSION})
   target_include_directories(VelmoraSound PRIVATE include src)
   target_link_libraries(VelmoraSound PRIVATE ole32 oleaut32)
   add_custom_target(VelmoraSoundImportLibraries)
@@ -92,6 +97,7 @@ file(WRITE ${VELMORA_IMPORT_DEF} "${VELMORA_IMPORT_DEFINITION}")
 
 add_library(VelmoraSound SHARED ${VELMORA_SOURCES} ${VELMORA_VERSION_RESOURCE} ${VELMORA_LINK_DEF})
 set_target_properties(VelmoraSound PROPERTIES PREFIX "" OUTPUT_NAME VelmoraSound
+                                              VERSION ${VELMORA_IMAGE_VERSION}
                                               IMPORT_PREFIX "linker-" IMPORT_SUFFIX ".dll.a")
 target_include_directories(VelmoraSound PRIVATE include src)
 target_link_libraries(VelmoraSound PRIVATE ole32 oleaut32)
@@ -138,10 +144,12 @@ add_library(SimulatedCoreAudio SHARED
   simulated/machine_card.cpp
   simulated/service_control.cpp
   simulated/com_server/com_server.cpp
+  simulated/com_server/SimulatedCoreAudio.rc
 )
-set_target_properties(SimulatedCoreAudio PROPERTIES PREFIX "" IMPORT_PREFIX "lib")
+set_target_properties(SimulatedCoreAudio PROPERTIES PREFIX "" IMPORT_PREFIX "lib"
+                                                    VERSION ${VELMORA_IMAGE_VERSION})
 target_compile_definitions(SimulatedCoreAudio PRIVATE VELMORA_SIMULATED_SERVICE_DLL)
-target_include_directories(SimulatedCoreAudio PRIVATE src simulated)
+target_include_directories(SimulatedCoreAudio PRIVATE include src simulated)
 target_include_directories(SimulatedCoreAudio SYSTEM PRIVATE ${VELMORA_STAGED_HEADERS})
 target_link_libraries(SimulatedCoreAudio PRIVATE ole32 oleaut32)
 # DllGetClassObject and DllCanUnloadNow are exported without stdcall decoration.

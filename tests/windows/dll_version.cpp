@@ -1,8 +1,11 @@
-// Reads VelmoraSound.dll's version resource, as a file's properties page does,
-// and compares it with the version macros of the header this program was built
-// with. Prints "N passed, N failed".
+// Reads the version resource of each shipped file beside it (VelmoraSound.dll,
+// and where the build makes them vsmix.exe and SimulatedCoreAudio.dll), as a
+// file's properties page does, and its PE header's image version, and compares
+// them with the version macros of the header this program was built with.
+// Prints "N passed, N failed".
 #include <windows.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -52,31 +55,48 @@ bool ReadString(const std::vector<char>& data, const char* name, std::string& va
   return true;
 }
 
-}  // namespace
+// The image version in the PE header of `file`: major and minor, or nothing.
+bool ReadImageVersion(const char* file, WORD& major, WORD& minor) {
+  std::FILE* stream = std::fopen(file, "rb");
+  if (stream == nullptr) return false;
+  IMAGE_DOS_HEADER dos{};
+  DWORD signature = 0;
+  IMAGE_FILE_HEADER header{};
+  WORD magic = 0;
+  bool read = std::fread(&dos, sizeof dos, 1, stream) == 1 && dos.e_magic == IMAGE_DOS_SIGNATURE &&
+              std::fseek(stream, dos.e_lfanew, SEEK_SET) == 0 &&
+              std::fread(&signature, sizeof signature, 1, stream) == 1 &&
+              signature == IMAGE_NT_SIGNATURE &&
+              std::fread(&header, sizeof header, 1, stream) == 1 &&
+              std::fread(&magic, sizeof magic, 1, stream) == 1;
+  // Both optional headers keep the image version at the same place.
+  static_assert(offsetof(IMAGE_OPTIONAL_HEADER32, MajorImageVersion) ==
+                offsetof(IMAGE_OPTIONAL_HEADER64, MajorImageVersion));
+  constexpr long imageVersion = offsetof(IMAGE_OPTIONAL_HEADER32, MajorImageVersion);
+  read = read &&
+         std::fseek(stream, imageVersion - static_cast<long>(sizeof magic), SEEK_CUR) == 0 &&
+         std::fread(&major, sizeof major, 1, stream) == 1 &&
+         std::fread(&minor, sizeof minor, 1, stream) == 1;
+  std::fclose(stream);
+  return read;
+}
 
-int main() {
-  char composed[32];
-  std::snprintf(composed, sizeof composed, "%d.%d.%d", VELMORASOUND_VERSION_MAJOR,
-                VELMORASOUND_VERSION_MINOR, VELMORASOUND_VERSION_PATCH);
-  Check(std::strcmp(composed, VELMORASOUND_VERSION_STRING) == 0,
-        std::string("VELMORASOUND_VERSION_STRING is ") + VELMORASOUND_VERSION_STRING +
-            ", the numbers " + composed);
-
-  const char* dll = "VelmoraSound.dll";
+void CheckFile(const char* file, DWORD fileType) {
+  const std::string of = std::string(" of ") + file;
   DWORD ignored = 0;
-  const DWORD size = GetFileVersionInfoSizeA(dll, &ignored);
+  const DWORD size = GetFileVersionInfoSizeA(file, &ignored);
   std::vector<char> data(size);
-  if (size == 0 || !GetFileVersionInfoA(dll, 0, size, data.data())) {
-    std::printf("FAILED: %s has no version resource (error %lu)\n%d passed, %d failed\n", dll,
-                static_cast<unsigned long>(GetLastError()), passed, failed + 1);
-    return 1;
+  if (size == 0 || !GetFileVersionInfoA(file, 0, size, data.data())) {
+    Check(false, std::string(file) + " has no version resource (error " +
+                     std::to_string(GetLastError()) + ")");
+    return;
   }
 
   void* found = nullptr;
   UINT length = 0;
   const bool hasFixed =
       VerQueryValueA(data.data(), "\\", &found, &length) && length >= sizeof(VS_FIXEDFILEINFO);
-  Check(hasFixed, "the resource has the fixed part");
+  Check(hasFixed, std::string("the resource") + of + " has the fixed part");
   if (hasFixed) {
     const VS_FIXEDFILEINFO* fixed = static_cast<const VS_FIXEDFILEINFO*>(found);
     const DWORD high = MAKELONG(VELMORASOUND_VERSION_MINOR, VELMORASOUND_VERSION_MAJOR);
@@ -91,11 +111,12 @@ int main() {
         {"file version, patch and build", fixed->dwFileVersionLS, low},
         {"product version, major and minor", fixed->dwProductVersionMS, high},
         {"product version, patch and build", fixed->dwProductVersionLS, low},
-        {"file type", fixed->dwFileType, VFT_DLL},
+        {"file type", fixed->dwFileType, fileType},
     };
     for (const auto& field : fields)
-      Check(field.actual == field.expected, std::string(field.what) + " is " + Hex(field.actual) +
-                                                ", expected " + Hex(field.expected));
+      Check(field.actual == field.expected, std::string(field.what) + of + " is " +
+                                                Hex(field.actual) + ", expected " +
+                                                Hex(field.expected));
   }
 
   // An expected value of nullptr asks only for some text.
@@ -106,19 +127,46 @@ int main() {
       {"FileVersion", VELMORASOUND_VERSION_STRING},
       {"ProductVersion", VELMORASOUND_VERSION_STRING},
       {"ProductName", "VelmoraSound"},
-      {"OriginalFilename", "VelmoraSound.dll"},
+      {"OriginalFilename", file},
       {"FileDescription", nullptr},
+      {"CompanyName", nullptr},
+      {"LegalCopyright", nullptr},
   };
   for (const auto& entry : strings) {
     std::string value;
     if (!ReadString(data, entry.name, value)) {
-      Check(false, std::string(entry.name) + " is missing");
+      Check(false, std::string(entry.name) + of + " is missing");
       continue;
     }
     Check(entry.expected ? value == entry.expected : !value.empty(),
-          std::string(entry.name) + " is \"" + value + "\"" +
+          std::string(entry.name) + of + " is \"" + value + "\"" +
               (entry.expected ? std::string(", expected \"") + entry.expected + "\"" : ""));
   }
+
+  WORD major = 0, minor = 0;
+  const bool hasImageVersion = ReadImageVersion(file, major, minor);
+  Check(hasImageVersion, std::string("the PE header") + of + " can be read");
+  if (hasImageVersion)
+    Check(major == VELMORASOUND_VERSION_MAJOR && minor == VELMORASOUND_VERSION_MINOR,
+          std::string("the image version") + of + " is " + std::to_string(major) + "." +
+              std::to_string(minor));
+}
+
+}  // namespace
+
+int main() {
+  char composed[32];
+  std::snprintf(composed, sizeof composed, "%d.%d.%d", VELMORASOUND_VERSION_MAJOR,
+                VELMORASOUND_VERSION_MINOR, VELMORASOUND_VERSION_PATCH);
+  Check(std::strcmp(composed, VELMORASOUND_VERSION_STRING) == 0,
+        std::string("VELMORASOUND_VERSION_STRING is ") + VELMORASOUND_VERSION_STRING +
+            ", the numbers " + composed);
+
+  CheckFile("VelmoraSound.dll", VFT_DLL);
+#ifdef VELMORA_WITH_TOOLS
+  CheckFile("vsmix.exe", VFT_APP);
+  CheckFile("SimulatedCoreAudio.dll", VFT_DLL);
+#endif
 
   std::printf("%d passed, %d failed\n", passed, failed);
   return failed == 0 ? 0 : 1;
