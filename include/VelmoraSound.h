@@ -13,9 +13,9 @@
 
 /* The version is written only here: the build reads it from this header. */
 #define VELMORASOUND_VERSION_MAJOR 1
-#define VELMORASOUND_VERSION_MINOR 0
+#define VELMORASOUND_VERSION_MINOR 1
 #define VELMORASOUND_VERSION_PATCH 0
-#define VELMORASOUND_VERSION_STRING "1.0.0"
+#define VELMORASOUND_VERSION_STRING "1.1.0"
 
 /* The resource compiler reads only the version. */
 #ifndef RC_INVOKED
