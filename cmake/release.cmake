@@ -138,10 +138,13 @@ foreach(architecture x86 x64)
   add_test(NAME ${name}_archive_import_library
            COMMAND ${check} import-library ${CMAKE_COMMAND} ${root}
                    ${PROJECT_SOURCE_DIR}/tests/package/import-library ${CMAKE_GENERATOR})
+  # With a toolchain file of the common kind, which confines packages to its
+  # root: the package named by VelmoraSound_DIR, as the archive's README says.
   add_test(NAME ${name}_archive_find_package_build
            COMMAND ${check} find-package ${CMAKE_COMMAND} ${root}
-                   ${PROJECT_SOURCE_DIR}/tests/package/host ${toolchain_${architecture}}
-                   ${CMAKE_GENERATOR})
+                   ${PROJECT_SOURCE_DIR}/tests/package/host
+                   ${PROJECT_SOURCE_DIR}/tests/package/toolchains/${triplet}.cmake
+                   ${CMAKE_GENERATOR} dir)
   set_tests_properties(${name}_archive_config_version ${name}_archive_import_library
                        ${name}_archive_find_package_build PROPERTIES
                        FIXTURES_REQUIRED ${name}_unpacked)

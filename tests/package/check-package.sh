@@ -6,7 +6,9 @@
 #   check-package.sh unpack ARCHIVE ROOT
 #   check-package.sh layout ROOT LAYOUT_FILE SOURCE_DIR BUILD_DIR
 #   check-package.sh import-library CMAKE ROOT PROJECT_DIR GENERATOR
-#   check-package.sh find-package CMAKE ROOT HOST_SOURCE_DIR TOOLCHAIN_FILE GENERATOR
+#   check-package.sh find-package CMAKE ROOT HOST_SOURCE_DIR TOOLCHAIN_FILE GENERATOR [prefix|dir]
+#       (the package found through CMAKE_PREFIX_PATH, or through VelmoraSound_DIR
+#       as a toolchain file that confines packages to its root needs)
 #   check-package.sh pkg-config ROOT C_COMPILER HOST_SOURCE
 #   check-package.sh visual-cpp ROOT CLANG TARGET LLD_LINK KERNEL32_LIB HOST_SOURCE
 #   check-package.sh def ROOT DLLTOOL C_COMPILER HOST_SOURCE
@@ -89,10 +91,15 @@ EOF_FILES
     ;;
 
   find-package)
-    cmake=$1 root=$2 host=$3 toolchain=$4 generator=$5
+    cmake=$1 root=$2 host=$3 toolchain=$4 generator=$5 way=${6:-prefix}
+    case $way in
+      prefix) where=-DCMAKE_PREFIX_PATH="$root/prefix" ;;
+      dir) where=-DVelmoraSound_DIR="$root/prefix/lib/cmake/VelmoraSound" ;;
+      *) fail "find-package: '$way' is neither prefix nor dir" ;;
+    esac
     rm -rf "$root/find-package"
     "$cmake" -S "$host" -B "$root/find-package" -G "$generator" -DCMAKE_BUILD_TYPE=Release \
-      -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_PREFIX_PATH="$root/prefix" >/dev/null
+      -DCMAKE_TOOLCHAIN_FILE="$toolchain" "$where" >/dev/null
     "$cmake" --build "$root/find-package" >/dev/null
     ;;
 
