@@ -23,9 +23,15 @@ if(NOT VELMORA_SOURCE_DATE_EPOCH STREQUAL "" AND NOT MSVC)
   endforeach()
 endif()
 set(VELMORA_VERSION_RESOURCE ${PROJECT_SOURCE_DIR}/src/VelmoraSound.rc)
-# Each shipped image carries the version's major and minor numbers in its PE
+# The resource compiler tells no dependencies: the version resources name theirs.
+set(VELMORA_VERSION_RESOURCE_DEPENDS ${PROJECT_SOURCE_DIR}/src/version_info.rc
+                                     ${PROJECT_SOURCE_DIR}/include/VelmoraSound.h)
+set_source_files_properties(${VELMORA_VERSION_RESOURCE}
+                            ${PROJECT_SOURCE_DIR}/simulated/com_server/SimulatedCoreAudio.rc
+                            PROPERTIES OBJECT_DEPENDS "${VELMORA_VERSION_RESOURCE_DEPENDS}")
+# Each shipped DLL carries the version's major and minor numbers in its PE
 # header too (CMake writes a target's VERSION there), where tools that read no
-# resource look.
+# resource look. (An executable given a VERSION would be named vsmix.exe-1.1.)
 set(VELMORA_IMAGE_VERSION ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR})
 
 # Gives a test program the simulated COM server's manifest as its own resource

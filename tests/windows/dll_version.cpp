@@ -1,6 +1,6 @@
 // Reads the version resource of each shipped file beside it (VelmoraSound.dll,
 // and where the build makes them vsmix.exe and SimulatedCoreAudio.dll), as a
-// file's properties page does, and its PE header's image version, and compares
+// file's properties page does, and each DLL's image version, and compares
 // them with the version macros of the header this program was built with.
 // Prints "N passed, N failed".
 #include <windows.h>
@@ -81,6 +81,7 @@ bool ReadImageVersion(const char* file, WORD& major, WORD& minor) {
   return read;
 }
 
+// The version resource of `file`, and for a DLL its image version.
 void CheckFile(const char* file, DWORD fileType) {
   const std::string of = std::string(" of ") + file;
   DWORD ignored = 0;
@@ -143,6 +144,7 @@ void CheckFile(const char* file, DWORD fileType) {
               (entry.expected ? std::string(", expected \"") + entry.expected + "\"" : ""));
   }
 
+  if (fileType != VFT_DLL) return;
   WORD major = 0, minor = 0;
   const bool hasImageVersion = ReadImageVersion(file, major, minor);
   Check(hasImageVersion, std::string("the PE header") + of + " can be read");
