@@ -7,17 +7,19 @@
 #             mingw-w64, the bitness's own, from which `dlltool -k -d` makes the
 #             import library again, VELMORA_SHIPPED_DEF), the
 #             simulated COM server's manifest, the card files (vsmix/CMakeLists.txt)
-#             and the documentation: README.md and docs/, whose links to
-#             ../cards/ hold there as they do in the sources
+#             and the host's manual, docs/, whose links to ../cards/ hold there
+#             as they do in the sources. The sources' README and the project's
+#             own measurements (performance.md) speak of the source tree, and
+#             stay there; a release archive adds a README of its own.
 include(CMakePackageConfigHelpers)
 
 install(PROGRAMS $<TARGET_FILE:VelmoraSound> DESTINATION bin)
 install(FILES ${VELMORA_IMPORT_LIBRARIES} DESTINATION lib)
 install(FILES ${PROJECT_SOURCE_DIR}/include/VelmoraSound.h DESTINATION include)
 install(FILES ${VELMORA_SHIPPED_DEF} DESTINATION share/VelmoraSound RENAME VelmoraSound.def)
-install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION share/VelmoraSound)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION share/VelmoraSound/docs
-        FILES_MATCHING PATTERN "*.md" PATTERN "*.svg")
+        FILES_MATCHING PATTERN "*.md" PATTERN "*.svg"
+        PATTERN "performance.md" EXCLUDE PATTERN "opening-cost.svg" EXCLUDE)
 
 set(package_files ${CMAKE_BINARY_DIR}/package)
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/VelmoraSoundConfig.cmake.in

@@ -145,8 +145,12 @@ foreach(architecture x86 x64)
                    ${PROJECT_SOURCE_DIR}/tests/package/host
                    ${PROJECT_SOURCE_DIR}/tests/package/toolchains/${triplet}.cmake
                    ${CMAKE_GENERATOR} dir)
+  # Every file, folder and heading the archive's documents name is in it.
+  add_test(NAME ${name}_archive_documents
+           COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/release/check-documents.py
+                   ${root}/prefix --source-tree ${PROJECT_SOURCE_DIR})
   set_tests_properties(${name}_archive_config_version ${name}_archive_import_library
-                       ${name}_archive_find_package_build PROPERTIES
+                       ${name}_archive_find_package_build ${name}_archive_documents PROPERTIES
                        FIXTURES_REQUIRED ${name}_unpacked)
   set_tests_properties(${name}_archive_find_package_build PROPERTIES
                        FIXTURES_SETUP ${name}_find_package)

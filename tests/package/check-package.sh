@@ -14,6 +14,9 @@
 #   check-package.sh def ROOT DLLTOOL C_COMPILER HOST_SOURCE
 #   check-package.sh run DIR PROGRAM
 #   check-package.sh vsmix ROOT VERSION
+#   check-package.sh documents-check PYTHON CHECKER FIXTURE_DIR SOURCE_DIR
+#       (the documents' check fails on FIXTURE_DIR/unpacked, saying what
+#       FIXTURE_DIR/expected.txt says)
 #
 # Programs run under the Wine loader that WINELOADER names and must print
 # "N passed, 0 failed" and exit with 0.
@@ -41,6 +44,14 @@ header_version() {
 command=$1
 shift
 case $command in
+  documents-check)
+    python=$1 checker=$2 fixture=$3 source=$4 status=0
+    output=$("$python" "$checker" "$fixture/unpacked" --source-tree "$source") || status=$?
+    ((status == 1)) || fail "the check exited with $status, not 1"
+    diff -u --label expected --label found "$fixture/expected.txt" <(echo "$output") ||
+      fail "the check did not find what $fixture/expected.txt lists"
+    ;;
+
   install)
     cmake=$1 build=$2 root=$3
     rm -rf "$root"

@@ -35,17 +35,18 @@ devices=(--play index:0 --mic index:0 --line index:1)
   cat <<'TEXT'
 # What the mixer finds on real drivers' topologies
 
-The cards in [`cards/real-drivers/`](../cards/real-drivers/) are modelled on the
+The card files in [`share/VelmoraSound/cards/real-drivers/`](../cards/real-drivers/) are modelled on the
 topologies that public Windows audio drivers declare;
 [`SOURCES.md`](../cards/real-drivers/SOURCES.md) names each source. Each is
 opened here with its first playback endpoint, its first record endpoint as the
-microphone and its second as the line input. The pictures show the topology
+microphone and its second as the line input (the commands name the cards
+where the package installs them). The pictures show the topology
 behind each endpoint with the controls the mixer holds in bold; the text below
 each is `vsmix explain` on the same opening: where each control is found, or
-why it is not, by the rules of "How controls are found" in the README.
+why it is not, by the rules of [How controls are found](host-guide.md#how-controls-are-found).
 
-This page is written by `tools/pictures/make-real-driver-page.sh` from vsmix's
-own output, and the tests check that it still says what vsmix says.
+This page is written from vsmix's own output, and the tests check that it
+still says what vsmix says.
 TEXT
   for entry in "${cards[@]}"; do
     name=${entry%%|*}
@@ -55,7 +56,7 @@ TEXT
     printf '\n## %s\n\n' "$title"
     printf '![The topology of %s, the controls the mixer holds in bold](pictures/real-drivers/%s.svg)\n\n' \
       "$name" "$name"
-    printf '    $ vsmix --card cards/real-drivers/%s.json explain %s\n' "$name" "${devices[*]}"
+    printf '    $ vsmix --card share/VelmoraSound/cards/real-drivers/%s.json explain %s\n' "$name" "${devices[*]}"
     "$vsmix" --card "$card" explain "${devices[@]}" | sed -e 's/^/    /' -e 's/^ *$//'
   done
 } >"$page"
