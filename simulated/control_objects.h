@@ -24,6 +24,7 @@ class LevelControlObject final : public ComObject<Interface> {
   HRESULT STDMETHODCALLTYPE SetLevelUniform(float fLevelDB, LPCGUID pguidEventContext) override;
   HRESULT STDMETHODCALLTYPE SetLevelAllChannels(float aLevelsDB[], ULONG cChannels,
                                                 LPCGUID pguidEventContext) override;
+  const LevelControl& control() const { return control_; }
 
  protected:
   void* FindInterface(REFIID riid) override {

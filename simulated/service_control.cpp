@@ -174,6 +174,44 @@ int VelmoraSimHeldControl(std::size_t index, void** unknown) {
   return 0;
 }
 
+namespace {
+
+template <class Interface>
+const sim::LevelControl* LevelControlAs(const sim::SimObject* object) {
+  const auto* level = dynamic_cast<const sim::LevelControlObject<Interface>*>(object);
+  return level != nullptr ? &level->control() : nullptr;
+}
+
+// The levels behind a part's level control object, of whichever interface.
+const sim::LevelControl* LevelControlOf(const sim::SimObject* object) {
+  for (const sim::LevelControl* level :
+       {LevelControlAs<IAudioVolumeLevel>(object), LevelControlAs<IAudioBass>(object),
+        LevelControlAs<IAudioTreble>(object), LevelControlAs<IAudioMidrange>(object)})
+    if (level != nullptr) return level;
+  return nullptr;
+}
+
+}  // namespace
+
+std::size_t VelmoraSimControlLevels(const void* control, double* levels, std::size_t count) {
+  if (control == nullptr) return 0;
+  const sim::World& world = sim::World::Get();
+  const sim::LockHolder held = world.Hold();
+  for (const sim::SimObject* object : world.LiveObjectList()) {
+    if (const_cast<sim::SimObject*>(object)->Unknown() != control) continue;
+    std::vector<double> channels;
+    if (const auto* volume = dynamic_cast<const sim::EndpointVolume*>(object)) {
+      for (float level : volume->endpoint().volume.channelDb) channels.push_back(level);
+    } else if (const sim::LevelControl* level = LevelControlOf(object)) {
+      for (const sim::ChannelLevel& channel : level->channels) channels.push_back(channel.levelDb);
+    }
+    for (std::size_t index = 0; index < channels.size() && index < count; ++index)
+      if (levels != nullptr) levels[index] = channels[index];
+    return channels.size();
+  }
+  return 0;
+}
+
 void VelmoraSimCollectReleased() { sim::World::Get().CollectReleased(); }
 
 namespace {

@@ -67,6 +67,15 @@ VELMORA_SIM_API size_t VelmoraSimHeldControls(char* buffer, size_t size);
 // host calls the very object the library holds. 0 on success; 1 (and null)
 // when there is no such entry.
 VELMORA_SIM_API int VelmoraSimHeldControl(size_t index, void** unknown);
+// The level each channel of `control` holds, in dB, where `control` is an
+// endpoint volume (IAudioEndpointVolume) or a part's level control
+// (IAudioVolumeLevel, IAudioBass, IAudioTreble, IAudioMidrange) that the
+// service handed out and that is still referenced. Read from the machine with
+// no call on the object: nothing counted, logged or injected, so a tool can
+// show levels without moving a fault or a change keyed by call count.
+// Returns the number of channels and writes at most `count` levels; 0 when
+// `control` is no such object.
+VELMORA_SIM_API size_t VelmoraSimControlLevels(const void* control, double* levels, size_t count);
 // The machine changing while in use, as the user or another application
 // changes it. Each control function below names an endpoint by its ID (UTF-8)
 // and answers 0 when the change is made, 1 when there is no such endpoint or
@@ -103,6 +112,7 @@ VELMORA_SIM_API void VelmoraSimCollectReleased(void);
 #ifdef __cplusplus
 }  // extern "C"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -126,6 +136,17 @@ inline std::vector<std::string> ReadServiceLines(ServiceTextFunction read) {
   for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
     lines.push_back(text.substr(start, end - start));
   return lines;
+}
+
+// The levels that VelmoraSimControlLevels (linked in or found with
+// GetProcAddress) gives for `control`; none when the service does not know it.
+using ControlLevelsFunction = decltype(&VelmoraSimControlLevels);
+inline std::optional<std::vector<double>> ReadControlLevels(ControlLevelsFunction read,
+                                                            const void* control) {
+  std::vector<double> levels(read(control, nullptr, 0));
+  if (levels.empty()) return std::nullopt;
+  read(control, levels.data(), levels.size());
+  return levels;
 }
 
 }  // namespace sim

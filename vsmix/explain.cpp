@@ -9,374 +9,17 @@
 #include <set>
 
 #include "VelmoraSound.h"
+#include "opening_record.h"
 #include "platform/com_holders.h"
 #include "state/card_opening.h"
 #include "state/mixer_state.h"
 #include "topology/discovery_observer.h"
 #include "topology/part_keywords.h"
 #include "topology/part_search.h"
-#include "wide_text.h"
 
 namespace vsmix {
 
 namespace {
-
-// A result as the platform's headers name it.
-std::string ResultText(HRESULT result) {
-  static const std::pair<HRESULT, const char*> Named[] = {
-      {S_OK, "S_OK"},
-      {S_FALSE, "S_FALSE"},
-      {E_FAIL, "E_FAIL"},
-      {E_NOTFOUND, "E_NOTFOUND"},
-      {E_NOINTERFACE, "E_NOINTERFACE"},
-      {E_INVALIDARG, "E_INVALIDARG"},
-      {E_POINTER, "E_POINTER"},
-      {E_OUTOFMEMORY, "E_OUTOFMEMORY"},
-      {E_NOTIMPL, "E_NOTIMPL"},
-      {static_cast<HRESULT>(0x88890004), "AUDCLNT_E_DEVICE_INVALIDATED"},  // audioclient.h
-  };
-  for (const auto& [code, name] : Named)
-    if (code == result) return std::string(name) + (code == S_OK ? "" : " (" + Hex(code) + ")");
-  return Hex(result);
-}
-
-std::string Words(KeywordList keywords) {
-  std::string text;
-  const std::size_t count = static_cast<std::size_t>(keywords.end() - keywords.begin());
-  std::size_t index = 0;
-  for (const char* keyword : keywords) {
-    text += (index == 0           ? ""
-             : index + 1 == count ? " or "
-                                  : ", ") +
-            std::string("'") + keyword + "'";
-    ++index;
-  }
-  return text;
-}
-
-const char* InterfaceName(REFIID iid) {
-  static const std::pair<IID, const char*> Known[] = {
-      {__uuidof(IAudioVolumeLevel), "IAudioVolumeLevel"},
-      {__uuidof(IAudioMute), "IAudioMute"},
-      {__uuidof(IAudioBass), "IAudioBass"},
-      {__uuidof(IAudioTreble), "IAudioTreble"},
-      {__uuidof(IAudioMidrange), "IAudioMidrange"},
-      {__uuidof(IAudioAutoGainControl), "IAudioAutoGainControl"},
-      {__uuidof(IAudioLoudness), "IAudioLoudness"},
-      {__uuidof(IAudioEndpointVolume), "IAudioEndpointVolume"},
-      {__uuidof(IDeviceTopology), "IDeviceTopology"},
-  };
-  for (const auto& [known, name] : Known)
-    if (std::memcmp(&known, &iid, sizeof(IID)) == 0) return name;
-  return "an interface";
-}
-
-// A part as the observer saw it.
-struct SeenPart {
-  unsigned id = 0;
-  bool hasId = false;
-  std::string name;
-  HRESULT nameRead = S_OK;       // how the name read went
-  bool nameFromLibrary = false;  // the library's own read, kept as it was
-
-  std::string Text() const {
-    std::string text = hasId ? "part " + std::to_string(id) : std::string("a part without an ID");
-    if (nameRead == S_OK) return text + " \"" + name + "\"";
-    return text + " (its name could not be read: " + ResultText(nameRead) + ")";
-  }
-  nlohmann::json Json() const {
-    nlohmann::json out = {{"name", name}};
-    if (hasId) out["partId"] = id;
-    if (nameRead != S_OK) out["nameRead"] = Hex(nameRead);
-    return out;
-  }
-};
-
-// Reads the part's local ID and, unless the library's read is kept, its name.
-void See(IPart* part, SeenPart& seen) {
-  UINT id = 0;
-  if (part->GetLocalId(&id) == S_OK) seen.id = id, seen.hasId = true;
-  if (seen.nameFromLibrary) return;
-  CoTaskMemText name;
-  seen.nameRead = part->GetName(name.put());
-  if (seen.nameRead == S_OK && name) seen.name = WideToUtf8(name.get());
-}
-
-using SeenRef = std::shared_ptr<SeenPart>;
-
-// One thing the observer was told within a walk.
-struct Step {
-  enum class Kind { Part, Name, Activation, Value, Failure, Bound };
-  explicit Step(Kind stepKind) : kind(stepKind) {}
-  Kind kind;
-  SeenRef part;                   // none for an activation on the endpoint
-  std::string what;               // the interface, the call, or the keywords tested
-  const char* matched = nullptr;  // the keyword found, for a name test
-  HRESULT result = S_OK;
-  const void* slot = nullptr;
-  WalkBound bound = WalkBound::WalkSteps;
-
-  nlohmann::json Json() const {
-    static const char* const Kinds[] = {"part", "name", "activation", "value", "failure", "bound"};
-    nlohmann::json out = {{"step", Kinds[static_cast<int>(kind)]}};
-    if (part) out["part"] = part->Json();
-    switch (kind) {
-      case Kind::Part:
-        break;
-      case Kind::Name:
-        out["keywords"] = what;
-        out["matched"] = matched == nullptr ? nlohmann::json() : nlohmann::json(matched);
-        break;
-      case Kind::Activation:
-        out["interface"] = what;
-        out["result"] = Hex(result);
-        if (!part) out["onEndpoint"] = true;
-        break;
-      case Kind::Value:
-      case Kind::Failure:
-        out["call"] = what;
-        out["result"] = Hex(result);
-        break;
-      case Kind::Bound:
-        out["bound"] = bound == WalkBound::WalkSteps ? "walk" : "discovery";
-        break;
-    }
-    return out;
-  }
-};
-
-const char* WalkName(DiscoveryWalk walk) {
-  switch (walk) {
-    case DiscoveryWalk::ToneChain:
-      return "tone chain";
-    case DiscoveryWalk::Input:
-      return "input";
-    case DiscoveryWalk::LineName:
-      return "line name";
-    case DiscoveryWalk::LineLevel:
-      return "line level";
-    case DiscoveryWalk::MicName:
-      return "mic name";
-    case DiscoveryWalk::MicLevel:
-      return "mic level";
-    case DiscoveryWalk::Connector:
-      return "connector";
-    case DiscoveryWalk::BoostSwitch:
-      return "boost switch";
-    case DiscoveryWalk::BoostLevel:
-      return "boost level";
-    case DiscoveryWalk::LineMonitor:
-      return "line monitor";
-  }
-  return "walk";
-}
-
-struct Walk {
-  std::optional<DiscoveryWalk> kind;  // none: the discovery's steps before its first walk
-  SeenRef from;
-  std::vector<Step> steps;
-
-  bool Is(DiscoveryWalk walk) const { return kind == walk; }
-  template <class Test>
-  const Step* Find(Test test) const {
-    for (const Step& step : steps)
-      if (test(step)) return &step;
-    return nullptr;
-  }
-  const Step* Ending() const {
-    for (const Step& step : steps)
-      if (step.kind == Step::Kind::Failure || step.kind == Step::Kind::Bound) return &step;
-    return nullptr;
-  }
-  std::vector<const SeenPart*> Examined() const {
-    std::vector<const SeenPart*> parts;
-    for (const Step& step : steps)
-      if (step.kind == Step::Kind::Part) parts.push_back(&*step.part);
-    return parts;
-  }
-};
-
-struct Discovery {
-  DiscoveryKind kind = DiscoveryKind::Playback;
-  std::string idText;
-  bool endpointFound = false;
-  std::string endpointId, endpointName, adapterId;
-  SeenRef attached;         // the adapter connector the endpoint leads to
-  std::vector<Walk> walks;  // walks[0]: the steps before the first walk
-  int result = 0;
-};
-
-std::string AdapterIdOf(IPart* part) {
-  ComPtr<IDeviceTopology> adapter;
-  CoTaskMemText id;
-  if (GetPartTopology(part, adapter.put()) != S_OK || adapter->GetDeviceId(id.put()) != S_OK || !id)
-    return "";
-  return WideToUtf8(id.get());
-}
-
-// Records what the library tells. The parts are kept and read only once the
-// opening is over, so that the recorder's own calls cannot move a fault that
-// a card injects by count.
-class Recorder final : public DiscoveryObserver {
- public:
-  std::vector<Discovery> discoveries;
-  std::optional<std::string> defaultIds[2];  // render, capture; only for the default opening
-  bool defaultOpening = false;
-
-  // Reads every part kept, and each discovery's adapter, then lets them go.
-  void Resolve() {
-    // The part the endpoint leads to first, then any other the discovery examined.
-    for (auto& [index, part] : attachedParts_)
-      discoveries[index].adapterId = AdapterIdOf(part.get());
-    for (Kept& kept : kept_) {
-      See(kept.part.get(), *kept.seen);
-      if (kept.discovery && discoveries[*kept.discovery].adapterId.empty())
-        discoveries[*kept.discovery].adapterId = AdapterIdOf(kept.part.get());
-    }
-    kept_.clear();
-    attachedParts_.clear();
-  }
-
-  void DefaultChosen(EDataFlow flow, const char* idText) override {
-    defaultOpening = true;
-    defaultIds[flow == eRender ? 0 : 1] = idText == nullptr ? std::string() : std::string(idText);
-  }
-  void DiscoveryStarted(DiscoveryKind kind, const char* idText) override {
-    Discovery discovery;
-    discovery.kind = kind;
-    discovery.idText = idText;
-    discovery.walks.emplace_back();
-    discoveries.push_back(std::move(discovery));
-    inDiscovery_ = true;
-  }
-  void DiscoveryEnded(int result) override {
-    Current().result = result;
-    inDiscovery_ = false;
-  }
-  void EndpointFound(const WCHAR* id, const char* name) override {
-    if (!inDiscovery_) return;  // the default capture endpoint's lookup, told again after
-    Current().endpointFound = true;
-    Current().endpointId = WideToUtf8(id);
-    Current().endpointName = AnsiToUtf8(name);
-  }
-  void WalkStarted(DiscoveryWalk kind, IPart* from) override {
-    Walk walk;
-    walk.kind = kind;
-    if (from != nullptr) {
-      walk.from = Keep(from);
-      if (kind == DiscoveryWalk::ToneChain) Attach(from, walk.from);
-    } else if (const Walk* connector = LastWalk(DiscoveryWalk::Connector)) {
-      walk.from = connector->from;
-    }
-    Current().walks.push_back(std::move(walk));
-  }
-  void PartExamined(IPart* part) override {
-    Step step(Step::Kind::Part);
-    step.part = Keep(part);
-    // The capture discoveries examine the part the endpoint leads to first.
-    if (!Current().attached && Current().walks.size() == 1) Attach(part, step.part);
-    Add(std::move(step));
-  }
-  void NameRead(IPart* part, HRESULT read, const WCHAR* name) override {
-    Step step(Step::Kind::Name);
-    step.part = Keep(part);
-    step.part->nameFromLibrary = true;
-    step.part->nameRead = read;
-    step.part->name = read == S_OK && name != nullptr ? WideToUtf8(name) : std::string();
-    Add(std::move(step));
-  }
-  void NameTested(KeywordList keywords, const char* matched) override {
-    Step& step = Current().walks.back().steps.back();
-    step.what = Words(keywords);
-    step.matched = matched;
-  }
-  void ActivationTried(IPart* part, REFIID iid, HRESULT result, const void* slot) override {
-    Step step(Step::Kind::Activation);
-    if (part != nullptr) step.part = Keep(part);
-    step.what = InterfaceName(iid);
-    step.result = result;
-    step.slot = slot;
-    Add(std::move(step));
-  }
-  void ValueRead(const char* call, HRESULT result) override {
-    Step step(Step::Kind::Value);
-    step.what = call;
-    step.result = result;
-    Add(std::move(step));
-  }
-  void CallFailed(const char* call, HRESULT result) override {
-    Step step(Step::Kind::Failure);
-    step.what = call;
-    step.result = result;
-    Add(std::move(step));
-  }
-  void BoundReached(WalkBound bound) override {
-    Step step(Step::Kind::Bound);
-    step.bound = bound;
-    Add(std::move(step));
-  }
-
- private:
-  bool inDiscovery_ = false;
-  struct Kept {
-    ComPtr<IPart> part;
-    SeenRef seen;
-    std::optional<std::size_t> discovery;  // the discovery that examined it
-  };
-  std::vector<Kept> kept_;
-  std::vector<std::pair<std::size_t, ComPtr<IPart>>> attachedParts_;
-
-  static ComPtr<IPart> Hold(IPart* part) {
-    part->AddRef();
-    ComPtr<IPart> held;
-    *held.put() = part;
-    return held;
-  }
-  SeenRef Keep(IPart* part) {
-    SeenRef seen = std::make_shared<SeenPart>();
-    std::optional<std::size_t> discovery;
-    if (!discoveries.empty()) discovery = discoveries.size() - 1;
-    kept_.push_back(Kept{Hold(part), seen, discovery});
-    return seen;
-  }
-  Discovery& Current() { return discoveries.back(); }
-  void Add(Step step) { Current().walks.back().steps.push_back(std::move(step)); }
-  void Attach(IPart* part, const SeenRef& seen) {
-    Current().attached = seen;
-    attachedParts_.emplace_back(discoveries.size() - 1, Hold(part));
-  }
-  const Walk* LastWalk(DiscoveryWalk kind) {
-    const std::vector<Walk>& walks = Current().walks;
-    for (auto walk = walks.rbegin(); walk != walks.rend(); ++walk)
-      if (walk->Is(kind)) return &*walk;
-    return nullptr;
-  }
-};
-
-// The library's opening, run in a mixer state of its own with the recorder
-// attached; the state the exports hold is put back after.
-class RecordedOpening {
- public:
-  RecordedOpening(const CardChoice& choice, Recorder& recorder) : kept_(Mixer) {
-    Mixer = MixerState{};
-    Mixer.Observer = &recorder;
-    if (choice.useDefault)
-      OpenDefaultCardDevices();
-    else
-      OpenCardDevices(choice.play.c_str(), choice.mic.c_str(), choice.line.c_str());
-    Mixer.Observer = nullptr;
-    recorder.Resolve();
-  }
-  ~RecordedOpening() {
-    ReleaseSoundCard();
-    Mixer = kept_;
-  }
-  RecordedOpening(const RecordedOpening&) = delete;
-  RecordedOpening& operator=(const RecordedOpening&) = delete;
-
- private:
-  MixerState kept_;
-};
 
 // Each vsmix control of a discovery and the mixer slot that keeps it.
 struct ControlSlot {
@@ -408,12 +51,6 @@ std::vector<ControlSlot> SlotsOf(DiscoveryKind kind) {
               slot("monitor", Mixer.LineMonitorSwitch)};
   }
   return {};
-}
-
-const char* RoleOf(DiscoveryKind kind) {
-  return kind == DiscoveryKind::Playback     ? "playback"
-         : kind == DiscoveryKind::Microphone ? "microphone"
-                                             : "line";
 }
 
 std::string Joined(const std::vector<std::string>& items, const char* separator = ", ") {
@@ -969,9 +606,10 @@ std::optional<NearestPart> Teller::Nearest(const std::string& control) const {
 std::vector<Explanation> Explain(const CardChoice& choice,
                                  const std::vector<EndpointGraph>& graphs) {
   std::vector<Explanation> explanations;
-  Recorder recorder;
-  if (choice.useDefault || !choice.play.empty() || !choice.mic.empty() || !choice.line.empty()) {
-    RecordedOpening opening(choice, recorder);
+  OpeningRecord* record = CardRecord();
+  if (record != nullptr) {
+    record->Resolve();
+    const Recorder& recorder = record->recorder;
     if (recorder.defaultOpening) {
       if (recorder.defaultIds[0]->empty()) {
         Explanation none;
@@ -1027,9 +665,7 @@ std::vector<Explanation> Explain(const CardChoice& choice,
     Explanation aux;
     aux.role = "aux";
     aux.idText = *choice.aux;
-    int status = 0;
-    GetVirtualVolume(&status);
-    const bool held = status == 0;
+    const bool held = Mixer.VirtualEndpointVolume != nullptr;
     for (const char* control : {"aux", "aux-mute"})
       aux.findings.push_back(Finding{control, held,
                                      held ? "the endpoint's own volume (IAudioEndpointVolume)"
@@ -1039,45 +675,6 @@ std::vector<Explanation> Explain(const CardChoice& choice,
     explanations.push_back(aux);
   }
   return explanations;
-}
-
-std::map<std::string, std::vector<double>> ChannelLevelsDb(
-    const std::vector<Explanation>& explanations, const std::vector<EndpointGraph>& graphs) {
-  std::map<std::string, std::vector<double>> levels;
-  for (const Explanation& explanation : explanations) {
-    // The aux endpoint's explanation names no endpoint: its graph is the "aux" one.
-    const auto graph = std::find_if(graphs.begin(), graphs.end(), [&](const EndpointGraph& each) {
-      return explanation.role == "aux"
-                 ? each.role == "aux"
-                 : !explanation.endpointId.empty() && each.endpointId == explanation.endpointId;
-    });
-    if (graph == graphs.end()) continue;
-    for (const Finding& finding : explanation.findings) {
-      if (!finding.found) continue;
-      const PartControl* control = nullptr;
-      if (!finding.partId) {
-        if (graph->endpointVolume) control = &*graph->endpointVolume;
-      } else {
-        for (const TopologyPart& part : graph->parts)
-          if (part.id == *finding.partId)
-            for (const PartControl& each : part.controls)
-              if (each.interfaceName == finding.interfaceName) control = &each;
-      }
-      if (control != nullptr && !control->channelsDb.empty())
-        levels[finding.control] = control->channelsDb;
-    }
-  }
-  return levels;
-}
-
-void MarkWalksStopped(const std::vector<Explanation>& explanations, Opening& opening) {
-  for (const Explanation& explanation : explanations)
-    for (PartReport& part : opening.parts)
-      if (part.role == explanation.role && explanation.fails && !explanation.endpointId.empty() &&
-          part.outcome == PartOutcome::Opened) {
-        part.outcome = PartOutcome::WalkStopped;
-        part.note = "the walk through its topology stopped (see below)";
-      }
 }
 
 std::string FormatExplanations(const std::vector<Explanation>& explanations) {

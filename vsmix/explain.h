@@ -47,25 +47,14 @@ struct Explanation {
   nlohmann::json record;           // every step the observer was told
 };
 
-// Opens `choice` (ID texts, or the defaults) through the library's own
-// opening, in a mixer state of its own that the card held open by the
-// exports does not share, and explains each discovery. `graphs` are the
-// topologies behind the same endpoints, for the parts no walk reached.
+// Explains each discovery of the card open now (`choice`), as its opening's
+// record tells it (reading, once, the names the walks did not read).
+// `graphs` are the topologies behind the same endpoints, for the parts no walk
+// reached.
 std::vector<Explanation> Explain(const CardChoice& choice,
                                  const std::vector<EndpointGraph>& graphs);
 
 std::string FormatExplanations(const std::vector<Explanation>& explanations);
 nlohmann::json ExplanationsJson(const std::vector<Explanation>& explanations);
-
-// The level each channel of a level control holds, in dB, by vsmix name: read
-// from the part or the endpoint volume where the library's own opening finds
-// the control, as Explain tells it. A control not found has no entry.
-std::map<std::string, std::vector<double>> ChannelLevelsDb(
-    const std::vector<Explanation>& explanations, const std::vector<EndpointGraph>& graphs);
-
-// What the library's opening of `choice` did to each part, as explain saw it:
-// a walk that stopped shows as such after OpenDefaultDevices too, whose
-// result does not tell it.
-void MarkWalksStopped(const std::vector<Explanation>& explanations, Opening& opening);
 
 }  // namespace vsmix

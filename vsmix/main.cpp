@@ -24,6 +24,7 @@
 #include "explain.h"
 #include "machine_changes.h"
 #include "mixer.h"
+#include "opening_record.h"
 #include "panel.h"
 #include "service.h"
 #include "terminal.h"
@@ -302,12 +303,10 @@ void RequireAuxFor(const std::vector<std::string>& names, const Command& command
                          " is the auxiliary endpoint's, and none is open: give --aux DEVICE");
 }
 
-// Gives each level reading the dB its channels hold, from the parts and
-// endpoint volumes where the library's own opening of `devices` finds them.
-void AddChannelLevels(std::vector<Reading>& readings, const CardChoice& devices) {
-  const std::vector<EndpointGraph> graphs = ReadTopologies(devices, {});
-  const std::map<std::string, std::vector<double>> levels =
-      ChannelLevelsDb(Explain(devices, graphs), graphs);
+// Gives each level reading the dB its channels hold, read through the objects
+// the card's opening holds.
+void AddChannelLevels(std::vector<Reading>& readings) {
+  const std::map<std::string, std::vector<double>> levels = HeldLevelsDb();
   for (Reading& reading : readings)
     if (const auto found = levels.find(reading.name);
         found != levels.end() && reading.unit != Unit::OnOff)
@@ -329,7 +328,7 @@ int RunGet(const Command& command, Session& session) {
     json["opening"] = OpeningJson(*opening);
   }
   std::vector<Reading> readings = ReadNamedControls(command.settings);
-  AddChannelLevels(readings, *session.opened);
+  AddChannelLevels(readings);
   for (const Reading& reading : readings) exit = std::max(exit, ExitOf(reading.status));
   if (command.json) {
     json["controls"] = ReadingsJson(readings);
@@ -387,7 +386,7 @@ int RunControls(const Command& command, Session& session) {
   std::vector<Reading> atOpening;
   if (command.restore) {
     atOpening = ReadControls(session.opened->aux.has_value());
-    AddChannelLevels(atOpening, *session.opened);
+    AddChannelLevels(atOpening);
   }
   for (std::size_t i = 0; i < settings.size(); ++i) {
     const Setting& setting = settings[i];
@@ -420,7 +419,7 @@ int RunControls(const Command& command, Session& session) {
   }
   const bool withAux = session.opened->aux.has_value();
   std::vector<Reading> readings = ReadControls(withAux);
-  AddChannelLevels(readings, *session.opened);
+  AddChannelLevels(readings);
   exit = std::max(exit, ExitOfReadings(readings));
   if (command.json)
     json["controls"] = ReadingsJson(readings);
@@ -434,7 +433,7 @@ int RunControls(const Command& command, Session& session) {
     session.opened.reset();
     const Opening reopened = OpenCard(devices);
     std::vector<Reading> restored = ReadControls(withAux);
-    AddChannelLevels(restored, devices);
+    AddChannelLevels(restored);
     const std::vector<RestoredLevel> levels = CompareLevels(atOpening, restored);
     CloseCard(false);
     if (command.json) {
@@ -626,7 +625,7 @@ class PanelKeys {
 
   void Read() {
     std::vector<Reading> rows = ReadControls(devices_.aux.has_value());
-    AddChannelLevels(rows, devices_);
+    AddChannelLevels(rows);
     panel::Reread(panel_, std::move(rows));
   }
 
@@ -776,7 +775,6 @@ int RunExplain(const Command& command, Session& session) {
   const std::vector<HeldControl> held = HeldControls();
   const std::vector<Explanation> explanations =
       Explain(*session.opened, ReadTopologies(*session.opened, held));
-  if (opening) MarkWalksStopped(explanations, *opening);
   if (command.json) {
     nlohmann::json json = {{"endpoints", ExplanationsJson(explanations)}};
     if (opening) json["opening"] = OpeningJson(*opening);

@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "VelmoraSound.h"
+#include "opening_record.h"
 #include "platform/platform.h"
 #include "platform/text.h"
 #include "wide_text.h"
@@ -454,6 +455,7 @@ bool Opening::Failed() const {
 
 Opening OpenCard(const CardChoice& choice) {
   Opening opening;
+  BeginRecord();
   if (choice.useDefault) {
     opening.function = "OpenDefaultDevices";
     opening.result = OpenDefaultDevices();
@@ -462,6 +464,7 @@ Opening OpenCard(const CardChoice& choice) {
     opening.result = OpenSoundCard(choice.play.c_str(), choice.mic.c_str(), choice.line.c_str());
     if (opening.result != 0) opening.failedParts = FailedParts(opening.result);
   }
+  EndRecord(choice);
   char playback[TextBufferSize] = {}, line[TextBufferSize] = {}, mic[TextBufferSize] = {};
   GetDeviceNames(playback, line, mic);  // line before microphone
   opening.playbackName = AnsiToUtf8(playback);
@@ -483,10 +486,12 @@ Opening OpenCard(const CardChoice& choice) {
         ReportPart("line", !choice.line.empty(), failed("line"), opening.lineName));
   }
   if (choice.aux) opening.auxResult = OpenVirtual_1(choice.aux->c_str());
+  MarkWalksStopped(*CardRecord(), opening);
   return opening;
 }
 
 void CloseCard(bool restore) {
+  DropRecord();
   CloseSoundCard(restore ? 1 : 0);
   CloseVirtual_1();
 }
@@ -704,9 +709,10 @@ std::string DescribePart(const PartReport& part, bool defaults) {
     case PartOutcome::Opened:
       return "\"" + part.name + "\" opened; working: " + List(part.working);
     case PartOutcome::WalkStopped:
-      return "the endpoint opened, but the walk through its topology stopped, so the "
-             "controls behind it were not found; working: " +
-             List(part.working);
+      return (part.name.empty() ? std::string("the endpoint") : "\"" + part.name + "\"") +
+             " opened, but the walk through its topology stopped" +
+             (part.stop.empty() ? std::string() : " (" + part.stop + ")") +
+             ", so the controls behind it were not found; working: " + List(part.working);
     case PartOutcome::NotOpened:
       if (!part.note.empty()) return "not opened: " + part.note;
       return defaults ? "not opened: there is no default " + part.role +
@@ -797,7 +803,9 @@ json OpeningJson(const Opening& opening) {
   for (const PartReport& part : opening.parts) {
     static const char* const outcomes[] = {"not given", "opened", "walk stopped", "not opened"};
     json entry = {{"outcome", outcomes[static_cast<int>(part.outcome)]}, {"working", part.working}};
+    if (!part.name.empty()) entry["endpointName"] = part.name;
     if (!part.note.empty()) entry["note"] = part.note;
+    if (!part.stop.empty()) entry["walkStop"] = part.stop;
     result["parts"][part.role] = entry;
   }
   if (opening.auxResult) result["auxResult"] = *opening.auxResult;

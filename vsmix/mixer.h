@@ -34,9 +34,11 @@ enum class PartOutcome {
 struct PartReport {
   std::string role;  // "playback", "microphone", "line"
   PartOutcome outcome = PartOutcome::NotGiven;
-  std::string name;                  // as GetDeviceNames gives it, in UTF-8
+  // As GetDeviceNames gives it, in UTF-8; for a walk that stopped, as the lookup found it.
+  std::string name;
   std::vector<std::string> working;  // its controls that answer, by vsmix name
   std::string note;                  // what the outcome means here, for the user
+  std::string stop;                  // for a walk that stopped: the call or bound that stopped it
 };
 
 // The outcome of opening a card, as the library reported it.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,12 @@ void SaveCard(const std::string& path);
 // The controls the mixer holds now; known only over the simulated service
 // (on Windows, the simulated COM server that a manifest routes COM to).
 std::vector<HeldControl> HeldControls();
+
+// The level each channel of a level control or endpoint volume that the
+// service handed out holds, in dB, read over the simulated service with no
+// call on the object (nothing a card's faults or timeline count); none over
+// the system's service, or for an object the service does not know.
+std::optional<std::vector<double>> UncountedLevels(const void* control);
 
 // The held controls from the simulated service's lines.
 std::vector<HeldControl> HeldControlsFromLines(const std::vector<std::string>& lines);

@@ -100,6 +100,10 @@ std::vector<HeldControl> HeldControls() {
   return HeldControlsFromLines(sim::ReadServiceLines(VelmoraSimHeldControls));
 }
 
+std::optional<std::vector<double>> UncountedLevels(const void* control) {
+  return sim::ReadControlLevels(VelmoraSimControlLevels, control);
+}
+
 void SetEndpointState(const std::string& id, std::uint32_t state) {
   if (VelmoraSimSetEndpointState(id.c_str(), state) != 0)
     throw std::invalid_argument("the simulated service refused the state for " + id);

@@ -94,6 +94,13 @@ void SaveCard(const std::string&) {
   throw std::runtime_error("--save works over the simulated service of the Linux build");
 }
 
+std::optional<std::vector<double>> UncountedLevels(const void* control) {
+  const auto levels =
+      SimulatedServiceFunction<decltype(&VelmoraSimControlLevels)>("VelmoraSimControlLevels");
+  if (levels == nullptr) return std::nullopt;
+  return sim::ReadControlLevels(levels, control);
+}
+
 std::vector<HeldControl> HeldControls() {
   const auto held = SimulatedServiceFunction<ServiceTextFunction>("VelmoraSimHeldControls");
   return held != nullptr ? HeldControlsFromLines(sim::ReadServiceLines(held))

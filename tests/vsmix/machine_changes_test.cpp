@@ -69,6 +69,22 @@ TEST(VsmixMachineChanges, AnEndpointGoneIsRefusedUntilItIsBack) {
   }
 }
 
+// A default that moves moves no open card: the controls read, and the dB beside
+// them, stay the speakers' the card opened.
+TEST(VsmixMachineChanges, TheOpenCardKeepsItsDevicesWhenTheDefaultMoves) {
+  const Outcome run = Vsmix({"-s"},
+                            "open --default\nset master=50\ndefault name:headphones\n"
+                            "get master line mic\nget --json master line mic\n");
+  EXPECT_EQ(run.exit, 0) << run.err;
+  EXPECT_THAT(run.out, HasSubstr("master           50 %       -6.0206 dB     0..100 %"));
+  EXPECT_THAT(run.out, HasSubstr("line             7 %        -10 dB         0..100 %"));
+  EXPECT_THAT(run.out, HasSubstr("mic              7 %        -10 dB         0..100 %"));
+  const json controls = json::parse(run.out.substr(run.out.rfind("\n{") + 1)).at("controls");
+  EXPECT_NEAR(controls.at(0).at("levelDb").get<double>(), -6.0206, 1e-4);
+  EXPECT_EQ(controls.at(1).at("levelDb"), -10.0);
+  EXPECT_EQ(controls.at(2).at("levelDb"), -10.0);
+}
+
 // A new default is what the next default opening takes.
 TEST(VsmixMachineChanges, ANewDefaultIsWhatTheNextDefaultOpeningTakes) {
   const Outcome run = Vsmix({"-s"}, "default name:headphones\nopen --default\n");

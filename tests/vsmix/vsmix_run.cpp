@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -94,6 +95,32 @@ std::set<std::string> Held(const json& answer) {
   return held;
 }
 
+// Each control explain tells of, found or not, by name.
+std::map<std::string, bool> ExplainedControls(const json& answer) {
+  std::map<std::string, bool> found;
+  for (const json& endpoint : answer.at("endpoints"))
+    for (const json& control : endpoint.at("controls"))
+      found[control.at("name")] = found[control.at("name")] || control.at("found").get<bool>();
+  return found;
+}
+
+// The parts whose discovery explain says reports a failure once its endpoint
+// was reached: the walks that stopped.
+std::set<std::string> ExplainedStops(const json& answer) {
+  std::set<std::string> stopped;
+  for (const json& endpoint : answer.at("endpoints"))
+    if (endpoint.at("fails") == true && !endpoint.value("endpointId", "").empty())
+      stopped.insert(endpoint.at("role").get<std::string>());
+  return stopped;
+}
+
+std::set<std::string> ShownStops(const json& opening) {
+  std::set<std::string> stopped;
+  for (const auto& [role, part] : opening.at("parts").items())
+    if (part.at("outcome") == "walk stopped") stopped.insert(role);
+  return stopped;
+}
+
 }  // namespace
 
 std::vector<std::vector<std::string>> EveryOpening(const std::string& card) {
@@ -124,6 +151,22 @@ void ExpectExplainMatchesTheMixer(const std::string& card,
     ASSERT_EQ(run.exit, 0) << described << run.err;
     const json answer = json::parse(run.out);
     EXPECT_EQ(Explained(answer), Held(answer)) << described;
+
+    // show, run on its own, tells the same opening: each control held or
+    // not alike (held: it answers, or the platform refuses its call), and
+    // each walk that stopped.
+    args[2] = "show";
+    const Outcome shown = Vsmix(args);
+    const json table = json::parse(shown.out);
+    std::map<std::string, bool> found;
+    for (const json& control : table.at("controls"))
+      if (control.at("name") != "aux" && control.at("name") != "aux-mute")
+        found[control.at("name")] = control.at("status") == 0 || control.at("status") == 2;
+    std::map<std::string, bool> explained = ExplainedControls(answer);
+    for (auto& [name, held] : found)
+      if (!explained.count(name)) explained[name] = false;  // no discovery tells of it
+    EXPECT_EQ(found, explained) << described;
+    EXPECT_EQ(ShownStops(table.at("opening")), ExplainedStops(answer)) << described;
   }
 }
 

@@ -180,12 +180,18 @@ TEST(VsmixShow, ExplainsWhatHappenedToEachPart) {
       {{"--card", oneOutput, "--play", "only-output"},
        0,
        {"OpenSoundCard returned 1: playback opened, but the topology walk stopped.\n"
-        "  playback:   the endpoint opened, but the walk through its topology stopped, so the "
-        "controls behind it were not found; working: master, master-mute\n"}},
+        "  playback:   \"Out\" opened, but the walk through its topology stopped "
+        "(IConnector::GetConnectedTo answered E_NOTFOUND (0x80070490)), so the controls behind "
+        "it were not found; working: master, master-mute\n"}},
+      // OpenDefaultDevices returns 0 for its playback part however its walk
+      // went: the walk's own record tells that it stopped.
       {{"--card", oneOutput, "--default"},
        1,
-       {"OpenDefaultDevices returned 1: microphone could not be opened.\n"
-        "  playback:   \"Out\" opened; working: master, master-mute\n"
+       {"OpenDefaultDevices returned 1: microphone could not be opened; playback opened, but "
+        "the topology walk stopped.\n"
+        "  playback:   \"Out\" opened, but the walk through its topology stopped "
+        "(IConnector::GetConnectedTo answered E_NOTFOUND (0x80070490)), so the controls behind "
+        "it were not found; working: master, master-mute\n"
         "  microphone: not opened: there is no default record endpoint, or it could not be "
         "reached\n"}},
       {{"--default"},
@@ -207,7 +213,10 @@ TEST(VsmixShow, ExplainsWhatHappenedToEachPart) {
   const Outcome asJson = Vsmix({"show", "--json", "--card", oneOutput, "--play", "only-output"});
   const json parts = json::parse(asJson.out)["opening"]["parts"];
   EXPECT_EQ(parts["playback"],
-            (json{{"outcome", "walk stopped"}, {"working", {"master", "master-mute"}}}));
+            (json{{"outcome", "walk stopped"},
+                  {"endpointName", "Out"},
+                  {"walkStop", "IConnector::GetConnectedTo answered E_NOTFOUND (0x80070490)"},
+                  {"working", {"master", "master-mute"}}}));
   EXPECT_EQ(parts["line"]["outcome"], "not given");
 }
 

@@ -1,0 +1,251 @@
+#include "opening_record.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "service.h"
+#include "state/card_opening.h"
+#include "state/endpoint_lookup.h"
+#include "state/mixer_state.h"
+
+namespace vsmix {
+
+std::string ResultText(HRESULT result) {
+  static const std::pair<HRESULT, const char*> Named[] = {
+      {S_OK, "S_OK"},
+      {S_FALSE, "S_FALSE"},
+      {E_FAIL, "E_FAIL"},
+      {E_NOTFOUND, "E_NOTFOUND"},
+      {E_NOINTERFACE, "E_NOINTERFACE"},
+      {E_INVALIDARG, "E_INVALIDARG"},
+      {E_POINTER, "E_POINTER"},
+      {E_OUTOFMEMORY, "E_OUTOFMEMORY"},
+      {E_NOTIMPL, "E_NOTIMPL"},
+      {static_cast<HRESULT>(0x88890004), "AUDCLNT_E_DEVICE_INVALIDATED"},  // audioclient.h
+  };
+  for (const auto& [code, name] : Named)
+    if (code == result) return std::string(name) + (code == S_OK ? "" : " (" + Hex(code) + ")");
+  return Hex(result);
+}
+
+std::string Words(KeywordList keywords) {
+  std::string text;
+  const std::size_t count = static_cast<std::size_t>(keywords.end() - keywords.begin());
+  std::size_t index = 0;
+  for (const char* keyword : keywords) {
+    text += (index == 0           ? ""
+             : index + 1 == count ? " or "
+                                  : ", ") +
+            std::string("'") + keyword + "'";
+    ++index;
+  }
+  return text;
+}
+
+const char* InterfaceName(REFIID iid) {
+  static const std::pair<IID, const char*> Known[] = {
+      {__uuidof(IAudioVolumeLevel), "IAudioVolumeLevel"},
+      {__uuidof(IAudioMute), "IAudioMute"},
+      {__uuidof(IAudioBass), "IAudioBass"},
+      {__uuidof(IAudioTreble), "IAudioTreble"},
+      {__uuidof(IAudioMidrange), "IAudioMidrange"},
+      {__uuidof(IAudioAutoGainControl), "IAudioAutoGainControl"},
+      {__uuidof(IAudioLoudness), "IAudioLoudness"},
+      {__uuidof(IAudioEndpointVolume), "IAudioEndpointVolume"},
+      {__uuidof(IDeviceTopology), "IDeviceTopology"},
+  };
+  for (const auto& [known, name] : Known)
+    if (std::memcmp(&known, &iid, sizeof(IID)) == 0) return name;
+  return "an interface";
+}
+
+void See(IPart* part, SeenPart& seen) {
+  UINT id = 0;
+  if (part->GetLocalId(&id) == S_OK) seen.id = id, seen.hasId = true;
+  if (seen.nameFromLibrary) return;
+  CoTaskMemText name;
+  seen.nameRead = part->GetName(name.put());
+  if (seen.nameRead == S_OK && name) seen.name = WideToUtf8(name.get());
+}
+
+const char* WalkName(DiscoveryWalk walk) {
+  switch (walk) {
+    case DiscoveryWalk::ToneChain:
+      return "tone chain";
+    case DiscoveryWalk::Input:
+      return "input";
+    case DiscoveryWalk::LineName:
+      return "line name";
+    case DiscoveryWalk::LineLevel:
+      return "line level";
+    case DiscoveryWalk::MicName:
+      return "mic name";
+    case DiscoveryWalk::MicLevel:
+      return "mic level";
+    case DiscoveryWalk::Connector:
+      return "connector";
+    case DiscoveryWalk::BoostSwitch:
+      return "boost switch";
+    case DiscoveryWalk::BoostLevel:
+      return "boost level";
+    case DiscoveryWalk::LineMonitor:
+      return "line monitor";
+  }
+  return "walk";
+}
+
+std::string AdapterIdOf(IPart* part) {
+  ComPtr<IDeviceTopology> adapter;
+  CoTaskMemText id;
+  if (GetPartTopology(part, adapter.put()) != S_OK || adapter->GetDeviceId(id.put()) != S_OK || !id)
+    return "";
+  return WideToUtf8(id.get());
+}
+
+const char* RoleOf(DiscoveryKind kind) {
+  return kind == DiscoveryKind::Playback     ? "playback"
+         : kind == DiscoveryKind::Microphone ? "microphone"
+                                             : "line";
+}
+
+namespace {
+
+// What ended a discovery that reports a failure: its last failing call or
+// bound, or an endpoint control that could not be activated.
+std::string StopText(const Discovery& discovery) {
+  const Step* stop = nullptr;
+  for (const Walk& walk : discovery.walks)
+    for (const Step& step : walk.steps)
+      if (step.kind == Step::Kind::Failure || step.kind == Step::Kind::Bound ||
+          (step.kind == Step::Kind::Activation && !step.part && step.result != S_OK))
+        stop = &step;
+  if (stop == nullptr) return "";
+  if (stop->kind == Step::Kind::Bound)
+    return stop->bound == WalkBound::WalkSteps ? "a walk reached its bound of parts"
+                                               : "the walks reached their bound of parts in all";
+  if (stop->kind == Step::Kind::Activation)
+    return "the endpoint's " + stop->what + " could not be activated (" + ResultText(stop->result) +
+           ")";
+  return stop->what + " answered " + ResultText(stop->result);
+}
+
+}  // namespace
+
+void MarkWalksStopped(const OpeningRecord& record, Opening& opening) {
+  for (const Discovery& discovery : record.recorder.discoveries) {
+    if (discovery.result == 0 || !discovery.endpointFound) continue;
+    for (PartReport& part : opening.parts)
+      if (part.role == RoleOf(discovery.kind) &&
+          (part.outcome == PartOutcome::Opened || part.outcome == PartOutcome::WalkStopped)) {
+        part.outcome = PartOutcome::WalkStopped;
+        part.stop = StopText(discovery);
+        if (part.name.empty()) part.name = discovery.endpointName;
+      }
+  }
+}
+
+void OpeningRecord::Resolve() {
+  if (resolved) return;
+  recorder.Resolve();
+  resolved = true;
+}
+
+namespace {
+
+std::unique_ptr<OpeningRecord> Held;
+
+// A channel count beyond any real device's: a driver's count is not trusted.
+constexpr UINT MaxChannelsRead = 64;
+
+// Over the simulated service the levels are read with no call on the object,
+// so that showing them moves no fault or change a card keys to a call count;
+// over the system's service, through the object.
+std::optional<std::vector<double>> Uncounted(const void* control) {
+  if (control == nullptr) return std::vector<double>{};
+  if (ServiceIsSimulated()) return UncountedLevels(control).value_or(std::vector<double>{});
+  return std::nullopt;
+}
+
+std::vector<double> EndpointChannelsDb(IAudioEndpointVolume* volume) {
+  if (auto levels = Uncounted(volume)) return *levels;
+  std::vector<double> levels;
+  UINT channels = 0;
+  if (volume->GetChannelCount(&channels) != S_OK) return levels;
+  for (UINT channel = 0; channel < std::min(channels, MaxChannelsRead); ++channel) {
+    float level = 0;
+    if (volume->GetChannelVolumeLevel(channel, &level) == S_OK) levels.push_back(level);
+  }
+  return levels;
+}
+
+std::vector<double> PartChannelsDb(IPerChannelDbLevel* control) {
+  if (auto levels = Uncounted(control)) return *levels;
+  std::vector<double> levels;
+  UINT channels = 0;
+  if (control->GetChannelCount(&channels) != S_OK) return levels;
+  for (UINT channel = 0; channel < std::min(channels, MaxChannelsRead); ++channel) {
+    float level = 0;
+    if (control->GetLevel(channel, &level) == S_OK) levels.push_back(level);
+  }
+  return levels;
+}
+
+}  // namespace
+
+void BeginRecord() {
+  DropRecord();
+  Held = std::make_unique<OpeningRecord>();
+#ifndef _WIN32
+  Mixer.Observer = &Held->recorder;
+#endif
+}
+
+void EndRecord(const CardChoice& choice) {
+#ifdef _WIN32
+  Mixer.Observer = &Held->recorder;
+  if (choice.useDefault)
+    OpenDefaultCardDevices();
+  else
+    OpenCardDevices(choice.play.c_str(), choice.mic.c_str(), choice.line.c_str());
+  Mixer.Observer = nullptr;
+  if (choice.aux) {
+    ComPtr<IDeviceTopology> topology;
+    ActivateEndpointControls(choice.aux->c_str(), eRender, topology.put(),
+                             &Mixer.VirtualEndpointVolume);
+  }
+#else
+  (void)choice;
+  Mixer.Observer = nullptr;
+#endif
+}
+
+OpeningRecord* CardRecord() { return Held.get(); }
+
+void DropRecord() {
+  Held.reset();
+#ifdef _WIN32
+  ReleaseSoundCard();
+  ReleaseSlot(Mixer.VirtualEndpointVolume);
+#endif
+}
+
+std::map<std::string, std::vector<double>> HeldLevelsDb() {
+  std::map<std::string, std::vector<double>> levels;
+  if (!Held) return levels;
+  const auto add = [&levels](const char* name, std::vector<double> channels) {
+    if (!channels.empty()) levels[name] = std::move(channels);
+  };
+  add("master", EndpointChannelsDb(Mixer.PlaybackEndpointVolume));
+  add("mic-record", EndpointChannelsDb(Mixer.MicEndpointVolume));
+  add("line-record", EndpointChannelsDb(Mixer.LineEndpointVolume));
+  add("aux", EndpointChannelsDb(Mixer.VirtualEndpointVolume));
+  add("line", PartChannelsDb(Mixer.LinePlaybackLevel));
+  add("mic", PartChannelsDb(Mixer.MicPlaybackLevel));
+  add("mic-boost-level", PartChannelsDb(Mixer.MicBoostLevel));
+  add("bass", PartChannelsDb(Mixer.BassControl));
+  add("treble", PartChannelsDb(Mixer.TrebleControl));
+  add("midrange", PartChannelsDb(Mixer.MidrangeControl));
+  return levels;
+}
+
+}  // namespace vsmix
