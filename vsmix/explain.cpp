@@ -21,38 +21,6 @@ namespace vsmix {
 
 namespace {
 
-// Each vsmix control of a discovery and the mixer slot that keeps it.
-struct ControlSlot {
-  const char* control;
-  const void* slot;
-  bool held;
-};
-
-std::vector<ControlSlot> SlotsOf(DiscoveryKind kind) {
-  const auto slot = [](const char* control, auto& field) {
-    return ControlSlot{control, static_cast<const void*>(&field), field != nullptr};
-  };
-  switch (kind) {
-    case DiscoveryKind::Playback:
-      return {slot("master", Mixer.PlaybackEndpointVolume),
-              slot("master-mute", Mixer.PlaybackEndpointVolume),
-              slot("bass", Mixer.BassControl),
-              slot("treble", Mixer.TrebleControl),
-              slot("midrange", Mixer.MidrangeControl),
-              slot("line", Mixer.LinePlaybackLevel),
-              slot("line-mute", Mixer.LinePlaybackMute),
-              slot("mic", Mixer.MicPlaybackLevel),
-              slot("mic-mute", Mixer.MicPlaybackMute)};
-    case DiscoveryKind::Microphone:
-      return {slot("mic-record", Mixer.MicEndpointVolume), slot("mic-boost", Mixer.MicBoostSwitch),
-              slot("mic-boost-level", Mixer.MicBoostLevel)};
-    case DiscoveryKind::Line:
-      return {slot("line-record", Mixer.LineEndpointVolume),
-              slot("monitor", Mixer.LineMonitorSwitch)};
-  }
-  return {};
-}
-
 std::string Joined(const std::vector<std::string>& items, const char* separator = ", ") {
   std::string text;
   for (const std::string& item : items) text += (text.empty() ? "" : separator) + item;
@@ -141,14 +109,8 @@ class Teller {
   }
 
  private:
-  // The last activation that put an object in `slot`, and its walk.
   std::pair<const Walk*, const Step*> Holder(const void* slot) const {
-    std::pair<const Walk*, const Step*> found{nullptr, nullptr};
-    for (const Walk& walk : discovery_.walks)
-      for (const Step& step : walk.steps)
-        if (step.kind == Step::Kind::Activation && step.slot == slot && step.result == S_OK)
-          found = {&walk, &step};
-    return found;
+    return HolderOf(discovery_, slot);
   }
 
   std::vector<const Walk*> WalksOf(DiscoveryWalk kind) const {

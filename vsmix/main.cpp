@@ -475,7 +475,7 @@ int RunControls(const Command& command, Session& session) {
 
 int RunTopology(const Command& command, Session& session) {
   const std::optional<Opening> opening = OpenIfGiven(command, session);
-  const std::vector<EndpointGraph> graphs = ReadTopologies(*session.opened, HeldControls());
+  const std::vector<EndpointGraph> graphs = ReadTopologies(*session.opened, *CardRecord());
   if (command.dot) {
     std::cout << FormatDot(graphs);
   } else if (command.json) {
@@ -484,8 +484,6 @@ int RunTopology(const Command& command, Session& session) {
     PrintJson(json);
   } else {
     if (opening) std::cout << DescribeOpening(*opening) << "\n";
-    if (!ServiceIsSimulated())
-      std::cout << "(which controls the mixer holds is shown over the simulated service only)\n";
     std::cout << FormatTopology(graphs);
   }
   for (const EndpointGraph& graph : graphs)
@@ -774,7 +772,7 @@ int RunExplain(const Command& command, Session& session) {
   std::optional<Opening> opening = OpenIfGiven(command, session);
   const std::vector<HeldControl> held = HeldControls();
   const std::vector<Explanation> explanations =
-      Explain(*session.opened, ReadTopologies(*session.opened, held));
+      Explain(*session.opened, ReadTopologies(*session.opened, *CardRecord()));
   if (command.json) {
     nlohmann::json json = {{"endpoints", ExplanationsJson(explanations)}};
     if (opening) json["opening"] = OpeningJson(*opening);

@@ -108,6 +108,62 @@ const char* RoleOf(DiscoveryKind kind) {
                                              : "line";
 }
 
+std::vector<ControlSlot> SlotsOf(DiscoveryKind kind) {
+  const auto slot = [](const char* control, auto& field) {
+    return ControlSlot{control, static_cast<const void*>(&field), field != nullptr};
+  };
+  switch (kind) {
+    case DiscoveryKind::Playback:
+      return {slot("master", Mixer.PlaybackEndpointVolume),
+              slot("master-mute", Mixer.PlaybackEndpointVolume),
+              slot("bass", Mixer.BassControl),
+              slot("treble", Mixer.TrebleControl),
+              slot("midrange", Mixer.MidrangeControl),
+              slot("line", Mixer.LinePlaybackLevel),
+              slot("line-mute", Mixer.LinePlaybackMute),
+              slot("mic", Mixer.MicPlaybackLevel),
+              slot("mic-mute", Mixer.MicPlaybackMute)};
+    case DiscoveryKind::Microphone:
+      return {slot("mic-record", Mixer.MicEndpointVolume), slot("mic-boost", Mixer.MicBoostSwitch),
+              slot("mic-boost-level", Mixer.MicBoostLevel)};
+    case DiscoveryKind::Line:
+      return {slot("line-record", Mixer.LineEndpointVolume),
+              slot("monitor", Mixer.LineMonitorSwitch)};
+  }
+  return {};
+}
+
+std::pair<const Walk*, const Step*> HolderOf(const Discovery& discovery, const void* slot) {
+  std::pair<const Walk*, const Step*> found{nullptr, nullptr};
+  for (const Walk& walk : discovery.walks)
+    for (const Step& step : walk.steps)
+      if (step.kind == Step::Kind::Activation && step.slot == slot && step.result == S_OK)
+        found = {&walk, &step};
+  return found;
+}
+
+std::vector<HeldMark> HeldMarks(OpeningRecord& record) {
+  record.Resolve();
+  std::vector<HeldMark> marks;
+  for (const Discovery& discovery : record.recorder.discoveries)
+    for (const ControlSlot& slot : SlotsOf(discovery.kind)) {
+      const Step* activation = HolderOf(discovery, slot.slot).second;
+      if (!slot.held || activation == nullptr) continue;
+      HeldMark mark{slot.control, RoleOf(discovery.kind), discovery.endpointId,
+                    "",           std::nullopt,           activation->what};
+      if (activation->part) {
+        if (!activation->part->hasId) continue;  // a part that cannot be told apart
+        mark.adapterId = discovery.adapterId;
+        mark.partId = activation->part->id;
+      }
+      marks.push_back(std::move(mark));
+    }
+  if (Mixer.VirtualEndpointVolume != nullptr)
+    for (const char* control : {"aux", "aux-mute"})
+      marks.push_back({control, "aux", "", "", std::nullopt, "IAudioEndpointVolume"});
+  return marks;
+}
+
 namespace {
 
 // What ended a discovery that reports a failure: its last failing call or

@@ -295,6 +295,33 @@ void DropRecord();
 
 const char* RoleOf(DiscoveryKind kind);
 
+// Each vsmix control a discovery decides, and the mixer slot that keeps it.
+struct ControlSlot {
+  const char* control;
+  const void* slot;
+  bool held;  // the slot holds an object now
+};
+std::vector<ControlSlot> SlotsOf(DiscoveryKind kind);
+
+// The last activation of `discovery` that put an object in `slot`, and its
+// walk; nulls when none did.
+std::pair<const Walk*, const Step*> HolderOf(const Discovery& discovery, const void* slot);
+
+// A control the card holds, where the record says it is: a part's control
+// (its adapter, or none where the adapter could not be read, its local ID and
+// interface) or an endpoint's own volume (no part).
+struct HeldMark {
+  std::string control;  // vsmix's name
+  std::string role;     // the discovery's: "playback", "microphone", "line"; or "aux"
+  std::string endpointId, adapterId;
+  std::optional<unsigned> partId;
+  std::string interfaceName;
+};
+
+// The controls the card holds now, as the record tells where each is, in the
+// order of the discoveries; the record is resolved first.
+std::vector<HeldMark> HeldMarks(OpeningRecord& record);
+
 // Marks each part of `opening` whose discovery reports a failure although its
 // endpoint was reached as a walk that stopped, with the call that stopped it:
 // OpenDefaultDevices's result does not tell it, nor does OpenSoundCard's

@@ -9,6 +9,7 @@
 
 #include "VelmoraSound.h"
 #include "capture.h"
+#include "opening_record.h"
 #include "platform/com_holders.h"
 #include "platform/platform.h"
 #include "platform/text.h"
@@ -201,18 +202,26 @@ void ReadGraph(IMMDevice* device, EndpointGraph& graph) {
   }
   if (endpointTopology->GetConnector(0, connector.put()) != S_OK ||
       connector->GetConnectedTo(farSide.put()) != S_OK ||
-      farSide->QueryInterface(__uuidof(IPart), attached.put_void()) != S_OK ||
-      GetPartTopology(attached.get(), adapter.put()) != S_OK) {
+      farSide->QueryInterface(__uuidof(IPart), attached.put_void()) != S_OK) {
     graph.problem = "the endpoint's connector leads to no adapter";
     return;
   }
+  // The library walks on from the part the endpoint leads to without the
+  // adapter object; so does the reading, by the parts' links, where the
+  // adapter cannot be had.
+  const HRESULT adapterRead = GetPartTopology(attached.get(), adapter.put());
+  if (adapterRead != S_OK)
+    graph.problem = "IPart::GetTopologyObject answered " + ResultText(adapterRead) +
+                    " on the part the endpoint leads to: the adapter's ID and connectors are "
+                    "unknown, and the parts shown are those its links reach";
   CoTaskMemText adapterId;
-  if (adapter->GetDeviceId(adapterId.put()) == S_OK) graph.adapterId = TakeText(adapterId);
+  if (adapter && adapter->GetDeviceId(adapterId.put()) == S_OK)
+    graph.adapterId = TakeText(adapterId);
 
   GraphReader reader(graph);
   reader.Add(std::move(attached), graph.attachedPart);
   UINT connectors = 0;
-  if (adapter->GetConnectorCount(&connectors) == S_OK)
+  if (adapter && adapter->GetConnectorCount(&connectors) == S_OK)
     for (UINT index = 0; index < connectors; ++index) {
       ComPtr<IConnector> each;
       ComPtr<IPart> part;
@@ -257,13 +266,6 @@ bool FindEndpoint(IMMDeviceEnumerator* enumerator, EDataFlow flow, const std::st
     }
   }
   return false;
-}
-
-// The default endpoint's ID text, which the library's default opening looks
-// up as it looks up any ID text; empty when there is none.
-std::string DefaultIdText(IMMDeviceEnumerator* enumerator, EDataFlow flow) {
-  char text[DeviceNameSize] = {};
-  return DefaultEndpointIdText(enumerator, flow, text) ? std::string(text) : std::string();
 }
 
 std::string Escape(const std::string& text) {
@@ -330,83 +332,6 @@ std::string Controls(const TopologyPart& part) {
   return text;
 }
 
-// Each vsmix control's reading export. It reads the one mixer-state slot
-// that keeps the control (master and master-mute PlaybackEndpointVolume,
-// mic-record MicEndpointVolume, bass BassControl, aux VirtualEndpointVolume...),
-// so the held object that answers while it runs is that slot's. The range
-// exports are left out: GetEQRange reads whichever tone slot is filled first.
-struct ControlReader {
-  const char* name;
-  void (*read)();
-};
-
-template <int(VELMORA_API* Get)(int*)>
-void ReadWhole() {
-  int status = 0;
-  Get(&status);
-}
-
-template <int(VELMORA_API* Get)(double*, int*)>
-void ReadDecibels() {
-  double level = 0;
-  int status = 0;
-  Get(&level, &status);
-}
-
-const ControlReader ControlReaders[] = {
-    {"master", ReadWhole<GetMasterVolume>},
-    {"master-mute", ReadWhole<GetMasterMute>},
-    {"line", ReadWhole<GetLinePlayBack>},
-    {"line-mute", ReadWhole<GetLinePlayBackMute>},
-    {"mic", ReadWhole<GetMicPlayBack>},
-    {"mic-mute", ReadWhole<GetMicPlayBackMute>},
-    {"mic-record", ReadWhole<GetMicRecordVolume>},
-    {"line-record", ReadWhole<GetLineRecordVolume>},
-    {"mic-boost", ReadWhole<GetMicBoost>},
-    {"mic-boost-level", ReadWhole<GetMicSliderBoost>},
-    {"monitor", ReadWhole<GetNoMonitor>},
-    {"bass", ReadDecibels<GetBass>},
-    {"treble", ReadDecibels<GetTreble>},
-    {"midrange", ReadDecibels<GetMidRange>},
-    {"aux", ReadWhole<GetVirtualVolume>},
-    {"aux-mute", ReadWhole<GetVirtualMute>},
-};
-
-// Every control vsmix knows has a reader, in the table's order.
-std::vector<const ControlReader*> Readers() {
-  std::vector<const ControlReader*> readers;
-  for (const std::string& name : ControlNames()) {
-    const auto found = std::find_if(std::begin(ControlReaders), std::end(ControlReaders),
-                                    [&](const ControlReader& r) { return name == r.name; });
-    if (found == std::end(ControlReaders))
-      throw std::logic_error("vsmix control " + name + " has no reading export to name it by");
-    readers.push_back(&*found);
-  }
-  return readers;
-}
-
-bool SameObject(const HeldControl& a, const HeldControl& b) {
-  return a.deviceId == b.deviceId && a.partId == b.partId && a.interfaceName == b.interfaceName;
-}
-
-// The vsmix names of each held control: runs each reader and looks for the
-// held objects whose count of calls grew.
-std::vector<std::vector<std::string>> NamesOfHeld(const std::vector<HeldControl>& held) {
-  std::vector<std::vector<std::string>> names(held.size());
-  if (held.empty()) return names;
-  std::vector<HeldControl> before = held;
-  for (const ControlReader* reader : Readers()) {
-    reader->read();
-    std::vector<HeldControl> after = HeldControls();
-    if (after.size() == before.size())
-      for (std::size_t i = 0; i < after.size(); ++i)
-        if (SameObject(after[i], before[i]) && after[i].calls > before[i].calls)
-          names[i].push_back(reader->name);
-    before = std::move(after);
-  }
-  return names;
-}
-
 // Marks `control` held, adding `names` where they are not yet, in table order.
 void MarkHeld(PartControl& control, const std::vector<std::string>& names) {
   control.held = true;
@@ -436,8 +361,7 @@ nlohmann::json ControlJson(const PartControl& control) {
 
 }  // namespace
 
-std::vector<EndpointGraph> ReadTopologies(const CardChoice& choice,
-                                          const std::vector<HeldControl>& held) {
+std::vector<EndpointGraph> ReadTopologies(const CardChoice& choice, OpeningRecord& record) {
   struct Wanted {
     const char* role;
     EDataFlow flow;
@@ -453,8 +377,8 @@ std::vector<EndpointGraph> ReadTopologies(const CardChoice& choice,
   if (!choice.line.empty()) wanted.push_back({"line", eCapture, &choice.line});
   if (choice.aux) wanted.push_back({"aux", eRender, &*choice.aux});
 
-  // Before this reading's own activations.
-  const std::vector<std::vector<std::string>> names = NamesOfHeld(held);
+  const std::vector<HeldMark> marks = HeldMarks(record);
+  const auto& defaults = record.recorder.defaultIds;
 
   std::vector<EndpointGraph> graphs;
   ComApartment com;
@@ -468,26 +392,33 @@ std::vector<EndpointGraph> ReadTopologies(const CardChoice& choice,
     ComPtr<IMMDevice> device;
     if (created != S_OK) {
       graph.problem = "the device enumerator is not available";
-    } else if (!FindEndpoint(enumerator.get(), want.flow,
-                             want.text ? *want.text : DefaultIdText(enumerator.get(), want.flow),
-                             device)) {
+    } else if (!FindEndpoint(
+                   enumerator.get(), want.flow,
+                   want.text ? *want.text : defaults[want.flow == eRender ? 0 : 1].value_or(""),
+                   device)) {
       graph.problem = "no such endpoint";
     } else {
       ReadGraph(device.get(), graph);
     }
-    for (std::size_t i = 0; i < held.size(); ++i) {
-      const HeldControl& mark = held[i];
+    for (const HeldMark& mark : marks) {
+      // A mark of the aux endpoint, whose ID the record does not know, is the aux graph's.
+      const bool sameEndpoint =
+          mark.role == "aux" ? graph.role == "aux" : mark.endpointId == graph.endpointId;
       if (!mark.partId) {
-        if (graph.endpointVolume && mark.deviceId == graph.endpointId &&
+        if (graph.endpointVolume && sameEndpoint &&
             mark.interfaceName == graph.endpointVolume->interfaceName)
-          MarkHeld(*graph.endpointVolume, names[i]);
+          MarkHeld(*graph.endpointVolume, {mark.control});
         continue;
       }
-      if (mark.deviceId != graph.adapterId) continue;
+      // Every endpoint's graph shows its whole adapter; where the adapter could
+      // not be read, the parts reached from the endpoint are its own.
+      const bool sameAdapter = !mark.adapterId.empty() && mark.adapterId == graph.adapterId;
+      const bool adapterUnknown = mark.adapterId.empty() || graph.adapterId.empty();
+      if (!sameAdapter && !(adapterUnknown && sameEndpoint)) continue;
       for (TopologyPart& part : graph.parts)
         for (PartControl& control : part.controls)
           if (*mark.partId == part.id && mark.interfaceName == control.interfaceName)
-            MarkHeld(control, names[i]);
+            MarkHeld(control, {mark.control});
     }
     graphs.push_back(std::move(graph));
   }
@@ -509,12 +440,13 @@ std::string FormatTopology(const std::vector<EndpointGraph>& graphs) {
       text += ", " + std::to_string(graph.channels) +
               (graph.channels == 1 ? " channel" : " channels") + NamesText(*volume) + "\n";
     }
-    if (!graph.problem.empty()) {
-      text += "  " + graph.problem + "\n\n";
+    if (!graph.problem.empty()) text += "  " + graph.problem + "\n";
+    if (graph.parts.empty()) {
+      text += "\n";
       continue;
     }
-    text += "  adapter  " + graph.adapterId + ", reached at part " +
-            std::to_string(graph.attachedPart) + "\n";
+    text += "  adapter  " + (graph.adapterId.empty() ? std::string("unknown") : graph.adapterId) +
+            ", reached at part " + std::to_string(graph.attachedPart) + "\n";
     if (graph.partsStopped)
       text += "  the reading stopped at " + std::to_string(MaxParts) +
               " parts: the parts beyond, and the links to them, are not shown\n";
@@ -604,7 +536,7 @@ std::string FormatDot(const std::vector<EndpointGraph>& graphs) {
       for (unsigned next : part.outgoing)
         dot += "    " + prefix + std::to_string(part.id) + " -> " + prefix + std::to_string(next) +
                ";\n";
-    if (graph.problem.empty())
+    if (!graph.parts.empty())
       dot += "    " + prefix + std::to_string(graph.attachedPart) + " -> " + endpointNode +
              " [style=dashed];\n";
     dot += "  }\n";
@@ -634,7 +566,7 @@ nlohmann::json TopologyJson(const std::vector<EndpointGraph>& graphs) {
       entry["endpointVolume"] = ControlJson(*graph.endpointVolume);
       entry["endpointVolume"]["channels"] = graph.channels;
     }
-    if (graph.problem.empty()) {
+    if (!graph.parts.empty()) {
       entry["adapterId"] = graph.adapterId;
       entry["attachedPart"] = graph.attachedPart;
       for (const TopologyPart& part : graph.parts) {

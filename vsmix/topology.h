@@ -55,11 +55,12 @@ struct HeldControl {
   std::uint64_t calls = 0;  // the calls the object has answered so far
 };
 
-// Reads the graph behind each endpoint that `choice` names, marking the
-// controls in `held` (the service's list just before) with the vsmix names of
-// the controls each one keeps.
-std::vector<EndpointGraph> ReadTopologies(const CardChoice& choice,
-                                          const std::vector<HeldControl>& held);
+struct OpeningRecord;
+
+// Reads the graph behind each endpoint of the card open now (`choice`, whose
+// defaults are the ones its opening took), marking the controls the record
+// says the card holds with the vsmix names of the controls each one keeps.
+std::vector<EndpointGraph> ReadTopologies(const CardChoice& choice, OpeningRecord& record);
 
 std::string FormatTopology(const std::vector<EndpointGraph>& graphs);
 nlohmann::json TopologyJson(const std::vector<EndpointGraph>& graphs);

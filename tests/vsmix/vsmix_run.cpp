@@ -167,6 +167,22 @@ void ExpectExplainMatchesTheMixer(const std::string& card,
       if (!explained.count(name)) explained[name] = false;  // no discovery tells of it
     EXPECT_EQ(found, explained) << described;
     EXPECT_EQ(ShownStops(table.at("opening")), ExplainedStops(answer)) << described;
+
+    // So does topology: it marks held the controls explain finds.
+    args[2] = "topology";
+    std::set<std::string> marked, explainedFound;
+    const json topology = json::parse(Vsmix(args).out);
+    for (const json& graph : topology.at("endpoints")) {
+      std::vector<json> controls;
+      if (graph.contains("endpointVolume")) controls.push_back(graph.at("endpointVolume"));
+      for (const json& part : graph.value("parts", json::array()))
+        for (const json& control : part.at("controls")) controls.push_back(control);
+      for (const json& control : controls)
+        for (const json& name : control.at("names")) marked.insert(name.get<std::string>());
+    }
+    for (const auto& [name, held] : ExplainedControls(answer))
+      if (held) explainedFound.insert(name);
+    EXPECT_EQ(marked, explainedFound) << described;
   }
 }
 

@@ -964,12 +964,15 @@ TEST(VsmixExplain, TheLastLineConnectorDecidesTheMonitor) {
   ExpectExplainMatchesTheMixer(path, EveryOpening(path));
 }
 
+// Every card in cards/ and its folders, faults and all: explain, show and
+// topology tell the one opening the mixer made.
 TEST(VsmixExplain, AgreesWithWhatTheMixerHoldsOnEveryCard) {
-  for (const char* card :
-       {"reference-machine.json", "international-names.json",
-        "real-drivers/ac97-ich-wdk-sample.json", "real-drivers/cmi8738-cmidriver.json",
-        "real-drivers/sb16-wdk-sample.json", "real-drivers/sysvad-virtual.json"})
-    ExpectExplainMatchesTheMixer(CardPath(card), EveryOpening(CardPath(card)));
+  std::vector<std::string> cards;
+  for (const auto& entry :
+       std::filesystem::recursive_directory_iterator(std::string(VELMORA_SOURCE_DIR) + "/cards"))
+    if (entry.path().extension() == ".json") cards.push_back(entry.path().string());
+  ASSERT_GE(cards.size(), 9u);
+  for (const std::string& card : cards) ExpectExplainMatchesTheMixer(card, EveryOpening(card));
 }
 
 // Generated topologies: names drawn from the keywords and from others, links
@@ -1053,6 +1056,23 @@ std::vector<std::string> LinesWith(const std::string& output, const std::string&
 
 // Every column is as wide as its widest entry, so each starts at the same
 // place in every row, however long the IDs, names and link lists are.
+// Where the part the speakers lead to gives no adapter object, the library
+// walks on by the parts' links all the same; topology shows those parts, what
+// the mixer holds there, and the call that failed.
+TEST(VsmixTopology, APartWithoutItsAdapterObjectStillShowsWhatTheLibraryReached) {
+  const Outcome run =
+      Vsmix({"--card", CardPath("failing-topology-object.json"), "topology", "--play", "index:0"});
+  EXPECT_EQ(run.exit, 1) << run.err;  // a call of the reading failed
+  EXPECT_THAT(run.out, HasSubstr("  IPart::GetTopologyObject answered E_FAIL (0x80004005) on the "
+                                 "part the endpoint leads to: the adapter's ID and connectors are "
+                                 "unknown, and the parts shown are those its links reach\n"
+                                 "  adapter  unknown, reached at part 0\n"));
+  EXPECT_THAT(run.out, HasSubstr("\"Tone\"         2         0         -         IAudioBass* 0 dB "
+                                 "[bass], IAudioTreble* 0 dB [treble]\n"));
+  EXPECT_THAT(run.out, HasSubstr("\"Mic Mute\"     7         2         mic       IAudioMute* off "
+                                 "[mic-mute]\n"));
+}
+
 TEST(VsmixTopology, ColumnsLineUpWhateverTheirWidths) {
   const Outcome run = Vsmix(
       {"--card", CardPath("real-drivers/cmi8738-cmidriver.json"), "topology", "--play", "index:0"});
