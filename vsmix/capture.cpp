@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "VelmoraSound.h"
+#include "control_interfaces.h"
 #include "platform/com_holders.h"
 #include "platform/platform.h"
 #include "wide_text.h"
@@ -24,35 +25,23 @@ constexpr UINT MaxChannels = 1024;
 // The most jacks a card gives a connector.
 constexpr UINT MaxJacks = 64;
 
-enum class ControlKind { Level, Mute, AutoGain, Loudness, InputSelector, PeakMeter };
-
-// Activate hands out the interface asked for, so the pointer is of that type.
-struct ControlInterface {
-  const char* name;
-  IID iid;
-  ControlKind kind;
-  std::optional<sim::LevelCard> sim::PartCard::*level;
-  std::optional<bool> sim::PartCard::*state;
-  std::optional<UINT> sim::PartCard::*number = nullptr;
-};
-
-const ControlInterface ControlInterfaces[] = {
-    {"IAudioVolumeLevel", __uuidof(IAudioVolumeLevel), ControlKind::Level, &sim::PartCard::volume,
-     nullptr},
-    {"IAudioBass", __uuidof(IAudioBass), ControlKind::Level, &sim::PartCard::bass, nullptr},
-    {"IAudioTreble", __uuidof(IAudioTreble), ControlKind::Level, &sim::PartCard::treble, nullptr},
-    {"IAudioMidrange", __uuidof(IAudioMidrange), ControlKind::Level, &sim::PartCard::midrange,
-     nullptr},
-    {"IAudioMute", __uuidof(IAudioMute), ControlKind::Mute, nullptr, &sim::PartCard::mute},
-    {"IAudioAutoGainControl", __uuidof(IAudioAutoGainControl), ControlKind::AutoGain, nullptr,
-     &sim::PartCard::autoGain},
-    {"IAudioLoudness", __uuidof(IAudioLoudness), ControlKind::Loudness, nullptr,
-     &sim::PartCard::loudness},
-    {"IAudioInputSelector", __uuidof(IAudioInputSelector), ControlKind::InputSelector, nullptr,
-     nullptr, &sim::PartCard::inputSelector},
-    {"IAudioPeakMeter", __uuidof(IAudioPeakMeter), ControlKind::PeakMeter, nullptr, nullptr,
-     &sim::PartCard::peakMeter},
-};
+// Where a card keeps what each control interface reads.
+std::optional<sim::LevelCard> sim::PartCard::*LevelIn(const ControlInterface& control) {
+  const std::string name = control.name;
+  return name == "IAudioBass"       ? &sim::PartCard::bass
+         : name == "IAudioTreble"   ? &sim::PartCard::treble
+         : name == "IAudioMidrange" ? &sim::PartCard::midrange
+                                    : &sim::PartCard::volume;
+}
+std::optional<bool> sim::PartCard::*StateIn(const ControlInterface& control) {
+  return control.kind == ControlKind::Mute       ? &sim::PartCard::mute
+         : control.kind == ControlKind::AutoGain ? &sim::PartCard::autoGain
+                                                 : &sim::PartCard::loudness;
+}
+std::optional<UINT> sim::PartCard::*NumberIn(const ControlInterface& control) {
+  return control.kind == ControlKind::InputSelector ? &sim::PartCard::inputSelector
+                                                    : &sim::PartCard::peakMeter;
+}
 
 class Capture {
  public:
@@ -506,8 +495,10 @@ class Capture {
     answer = part->GetSubType(&subType);
     if (FAILED(answer)) Failed(what + " (the card gives no subtype)", "IPart::GetSubType", answer);
     if (SUCCEEDED(answer)) read.card.subType = subType;
-    for (const ControlInterface& control : ControlInterfaces)
-      Control(part.get(), control, read, what);
+    std::size_t count = 0;
+    const ControlInterface* interfaces = PartControlInterfaces(count);
+    for (std::size_t index = 0; index < count; ++index)
+      Control(part.get(), interfaces[index], read, what);
     if (read.card.connector) ConnectorDetails(part.get(), read.card, what);
     adapter.pending.emplace_back(std::move(part), id);
     return true;
@@ -536,12 +527,12 @@ class Capture {
                answer);
         if (selector) return;
       }
-      read.card.*control.number = SUCCEEDED(answer) ? number : 0;
-      if (!selector) read.card.*control.number = Channels(*(read.card.*control.number), what);
+      read.card.*NumberIn(control) = SUCCEEDED(answer) ? number : 0;
+      if (!selector) read.card.*NumberIn(control) = Channels(*(read.card.*NumberIn(control)), what);
       return;
     }
     if (control.kind == ControlKind::Level) {
-      read.card.*control.level = Level(static_cast<IPerChannelDbLevel*>(object), what);
+      read.card.*LevelIn(control) = Level(static_cast<IPerChannelDbLevel*>(object), what);
       return;
     }
     BOOL enabled = FALSE;
@@ -555,7 +546,7 @@ class Capture {
       answer = static_cast<IAudioLoudness*>(object)->GetEnabled(&enabled);
     if (FAILED(answer))
       Failed(what + " (the card says off)", std::string(control.name) + "::" + method, answer);
-    read.card.*control.state = SUCCEEDED(answer) && enabled != FALSE;
+    read.card.*StateIn(control) = SUCCEEDED(answer) && enabled != FALSE;
   }
 
   void ConnectorDetails(IPart* part, sim::PartCard& card, const std::string& what) {

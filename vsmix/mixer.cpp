@@ -13,6 +13,7 @@
 #include "opening_record.h"
 #include "platform/platform.h"
 #include "platform/text.h"
+#include "state/mixer_state.h"
 #include "wide_text.h"
 
 namespace vsmix {
@@ -24,14 +25,43 @@ using nlohmann::json;
 // Hosts give the library 256-byte text buffers.
 constexpr std::size_t TextBufferSize = 256;
 
-// One row of the table: how to read the control and how to set it. Both
-// return the export's status code.
+// The mixer-state slot that keeps a control's object, and for a level how
+// the dB of each channel of that object is read.
+struct SlotAccess {
+  const void* (*address)();
+  bool (*held)();
+  std::vector<double> (*levelsDb)();  // null for a switch
+};
+
+template <auto Field>
+SlotAccess SwitchSlot() {
+  return {[] { return static_cast<const void*>(&(Mixer.*Field)); },
+          [] { return Mixer.*Field != nullptr; }, nullptr};
+}
+
+template <auto Field>
+SlotAccess EndpointLevelSlot() {
+  SlotAccess slot = SwitchSlot<Field>();
+  slot.levelsDb = [] { return EndpointChannelsDb(Mixer.*Field); };
+  return slot;
+}
+
+template <auto Field>
+SlotAccess PartLevelSlot() {
+  SlotAccess slot = SwitchSlot<Field>();
+  slot.levelsDb = [] { return PartChannelsDb(Mixer.*Field); };
+  return slot;
+}
+
+// One row of the table of controls: how to read the control and how to set
+// it (both return the export's status code), and the slot that keeps it.
 struct ControlDef {
   const char* name;
   Unit unit;
   const char* part;  // "playback", "microphone", "line" or "aux"
   int (*read)(double& value, std::optional<Range>& range);
   int (*write)(double value);
+  SlotAccess slot;
 };
 
 template <int(VELMORA_API* Get)(int*)>
@@ -85,26 +115,38 @@ const char* const Line = "line";
 const char* const Aux = "aux";
 
 const ControlDef Controls[] = {
-    {"master", Unit::Percent, Playback, ReadInt<GetMasterVolume>, WriteInt<SetMasterVolume>},
-    {"master-mute", Unit::OnOff, Playback, ReadInt<GetMasterMute>, WriteMasterMute},
-    {"line", Unit::Percent, Playback, ReadInt<GetLinePlayBack>, WriteInt<SetLinePlayBack>},
+    {"master", Unit::Percent, Playback, ReadInt<GetMasterVolume>, WriteInt<SetMasterVolume>,
+     EndpointLevelSlot<&MixerState::PlaybackEndpointVolume>()},
+    {"master-mute", Unit::OnOff, Playback, ReadInt<GetMasterMute>, WriteMasterMute,
+     SwitchSlot<&MixerState::PlaybackEndpointVolume>()},
+    {"line", Unit::Percent, Playback, ReadInt<GetLinePlayBack>, WriteInt<SetLinePlayBack>,
+     PartLevelSlot<&MixerState::LinePlaybackLevel>()},
     {"line-mute", Unit::OnOff, Playback, ReadInt<GetLinePlayBackMute>,
-     WriteInt<SetLinePlayBackMute>},
-    {"mic", Unit::Percent, Playback, ReadInt<GetMicPlayBack>, WriteInt<SetMicPlayBack>},
-    {"mic-mute", Unit::OnOff, Playback, ReadInt<GetMicPlayBackMute>, WriteInt<SetMicPlayBackMute>},
+     WriteInt<SetLinePlayBackMute>, SwitchSlot<&MixerState::LinePlaybackMute>()},
+    {"mic", Unit::Percent, Playback, ReadInt<GetMicPlayBack>, WriteInt<SetMicPlayBack>,
+     PartLevelSlot<&MixerState::MicPlaybackLevel>()},
+    {"mic-mute", Unit::OnOff, Playback, ReadInt<GetMicPlayBackMute>, WriteInt<SetMicPlayBackMute>,
+     SwitchSlot<&MixerState::MicPlaybackMute>()},
     {"mic-record", Unit::Percent, Microphone, ReadInt<GetMicRecordVolume>,
-     WriteInt<SetMicRecordVolume>},
+     WriteInt<SetMicRecordVolume>, EndpointLevelSlot<&MixerState::MicEndpointVolume>()},
     {"line-record", Unit::Percent, Line, ReadInt<GetLineRecordVolume>,
-     WriteInt<SetLineRecordVolume>},
-    {"mic-boost", Unit::OnOff, Microphone, ReadInt<GetMicBoost>, WriteInt<SetMicBoost>},
+     WriteInt<SetLineRecordVolume>, EndpointLevelSlot<&MixerState::LineEndpointVolume>()},
+    {"mic-boost", Unit::OnOff, Microphone, ReadInt<GetMicBoost>, WriteInt<SetMicBoost>,
+     SwitchSlot<&MixerState::MicBoostSwitch>()},
     {"mic-boost-level", Unit::WholeDecibels, Microphone, ReadBoostLevel,
-     WriteInt<SetMicSliderBoost>},
-    {"monitor", Unit::OnOff, Line, ReadInt<GetNoMonitor>, WriteInt<SetNoMonitor>},
-    {"bass", Unit::Decibels, Playback, ReadTone<GetBass>, WriteTone<SetBass>},
-    {"treble", Unit::Decibels, Playback, ReadTone<GetTreble>, WriteTone<SetTreble>},
-    {"midrange", Unit::Decibels, Playback, ReadTone<GetMidRange>, WriteTone<SetMidRange>},
-    {"aux", Unit::Percent, Aux, ReadInt<GetVirtualVolume>, WriteInt<SetVirtualVolume>},
-    {"aux-mute", Unit::OnOff, Aux, ReadInt<GetVirtualMute>, WriteInt<SetVirtualMute>},
+     WriteInt<SetMicSliderBoost>, PartLevelSlot<&MixerState::MicBoostLevel>()},
+    {"monitor", Unit::OnOff, Line, ReadInt<GetNoMonitor>, WriteInt<SetNoMonitor>,
+     SwitchSlot<&MixerState::LineMonitorSwitch>()},
+    {"bass", Unit::Decibels, Playback, ReadTone<GetBass>, WriteTone<SetBass>,
+     PartLevelSlot<&MixerState::BassControl>()},
+    {"treble", Unit::Decibels, Playback, ReadTone<GetTreble>, WriteTone<SetTreble>,
+     PartLevelSlot<&MixerState::TrebleControl>()},
+    {"midrange", Unit::Decibels, Playback, ReadTone<GetMidRange>, WriteTone<SetMidRange>,
+     PartLevelSlot<&MixerState::MidrangeControl>()},
+    {"aux", Unit::Percent, Aux, ReadInt<GetVirtualVolume>, WriteInt<SetVirtualVolume>,
+     EndpointLevelSlot<&MixerState::VirtualEndpointVolume>()},
+    {"aux-mute", Unit::OnOff, Aux, ReadInt<GetVirtualMute>, WriteInt<SetVirtualMute>,
+     SwitchSlot<&MixerState::VirtualEndpointVolume>()},
 };
 
 }  // namespace
@@ -400,12 +442,14 @@ namespace {
 const ControlDef* FindControl(const std::string& name);
 Reading ReadControl(const ControlDef& control);
 
-// The controls of a part that answer now.
-std::vector<std::string> WorkingControls(const std::string& role) {
-  std::vector<std::string> working;
-  for (const std::string& name : ControlsOfPart(role))
-    if (ReadControl(*FindControl(name)).Found()) working.push_back(name);
-  return working;
+// The controls of a part that answer now, and those the card holds (that
+// answer, or whose platform call fails).
+void ReadPartControls(PartReport& report) {
+  for (const std::string& name : ControlsOfPart(report.role)) {
+    const Reading reading = ReadControl(*FindControl(name));
+    if (reading.Found()) report.working.push_back(name);
+    if (reading.status == StatusOk || reading.status == StatusFailed) report.held.push_back(name);
+  }
 }
 
 PartReport ReportPart(const std::string& role, bool given, bool failed, const std::string& name) {
@@ -413,7 +457,7 @@ PartReport ReportPart(const std::string& role, bool given, bool failed, const st
   report.role = role;
   if (!given) return report;
   report.name = name;
-  report.working = WorkingControls(role);
+  ReadPartControls(report);
   // Only a walk that succeeded names the part; the endpoint's own volume
   // answers once the endpoint is reached, whatever the walk then does.
   report.outcome = !failed && !name.empty()  ? PartOutcome::Opened
@@ -487,6 +531,7 @@ Opening OpenCard(const CardChoice& choice) {
   }
   if (choice.aux) opening.auxResult = OpenVirtual_1(choice.aux->c_str());
   MarkWalksStopped(*CardRecord(), opening);
+  opening.disagreements = Disagreements(opening);
   return opening;
 }
 
@@ -694,6 +739,15 @@ const std::vector<std::string>& ControlsOfPart(const std::string& role) {
   return found == byPart.end() ? none : found->second;
 }
 
+std::vector<KeptControl> KeptControls(const std::string& part) {
+  std::vector<KeptControl> kept;
+  for (const ControlDef& control : Controls)
+    if (part == control.part)
+      kept.push_back(
+          {control.name, control.slot.address(), control.slot.held(), control.slot.levelsDb});
+  return kept;
+}
+
 namespace {
 
 std::string List(const std::vector<std::string>& names) {
@@ -754,6 +808,8 @@ std::string DescribeOpening(const Opening& opening) {
     std::snprintf(padded, sizeof padded, "%-11s", label.c_str());
     text += "  " + std::string(padded) + " " + DescribePart(part, defaults) + "\n";
   }
+  for (const std::string& disagreement : opening.disagreements)
+    text += "  differs:    " + disagreement + "\n";
   if (opening.auxResult)
     text += "OpenVirtual_1 returned " + std::to_string(*opening.auxResult) +
             (*opening.auxResult == 0 ? ": the auxiliary endpoint was opened.\n"
@@ -809,6 +865,7 @@ json OpeningJson(const Opening& opening) {
     result["parts"][part.role] = entry;
   }
   if (opening.auxResult) result["auxResult"] = *opening.auxResult;
+  if (!opening.disagreements.empty()) result["disagreements"] = opening.disagreements;
   return result;
 }
 

@@ -37,6 +37,7 @@ struct PartReport {
   // As GetDeviceNames gives it, in UTF-8; for a walk that stopped, as the lookup found it.
   std::string name;
   std::vector<std::string> working;  // its controls that answer, by vsmix name
+  std::vector<std::string> held;     // its controls the card holds: they answer, or fail
   std::string note;                  // what the outcome means here, for the user
   std::string stop;                  // for a walk that stopped: the call or bound that stopped it
 };
@@ -49,6 +50,9 @@ struct Opening {
   std::string playbackName, micName, lineName;
   std::vector<PartReport> parts;  // playback, microphone, line
   std::optional<int> auxResult;   // OpenVirtual_1's result when --aux was given
+  // Where the record's opening holds other controls than the exports answer
+  // for (on Windows, vsmix.exe's own opening beside the DLL's), one text each.
+  std::vector<std::string> disagreements;
   // A device given that did not open at all; a walk that stopped is no failure.
   bool Failed() const;
 };
@@ -145,6 +149,19 @@ nlohmann::json ValueJson(Unit unit, double value);
 
 // The shortest decimal text that reads back as the same double.
 std::string Number(double value);
+
+// A control as the card keeps it: the mixer-state slot that holds its object
+// (its address, and whether it holds one now) and, for a level, how the dB of
+// each channel of that object is read.
+struct KeptControl {
+  const char* name;
+  const void* slot;
+  bool held;
+  std::vector<double> (*levelsDb)();  // null for a switch
+};
+// The controls of a part ("playback", "microphone", "line" or "aux"), in the
+// table's order.
+std::vector<KeptControl> KeptControls(const std::string& part);
 
 std::string StatusText(int status);
 std::string DescribeOpening(const Opening& opening);

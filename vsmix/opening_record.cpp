@@ -42,23 +42,6 @@ std::string Words(KeywordList keywords) {
   return text;
 }
 
-const char* InterfaceName(REFIID iid) {
-  static const std::pair<IID, const char*> Known[] = {
-      {__uuidof(IAudioVolumeLevel), "IAudioVolumeLevel"},
-      {__uuidof(IAudioMute), "IAudioMute"},
-      {__uuidof(IAudioBass), "IAudioBass"},
-      {__uuidof(IAudioTreble), "IAudioTreble"},
-      {__uuidof(IAudioMidrange), "IAudioMidrange"},
-      {__uuidof(IAudioAutoGainControl), "IAudioAutoGainControl"},
-      {__uuidof(IAudioLoudness), "IAudioLoudness"},
-      {__uuidof(IAudioEndpointVolume), "IAudioEndpointVolume"},
-      {__uuidof(IDeviceTopology), "IDeviceTopology"},
-  };
-  for (const auto& [known, name] : Known)
-    if (std::memcmp(&known, &iid, sizeof(IID)) == 0) return name;
-  return "an interface";
-}
-
 void See(IPart* part, SeenPart& seen) {
   UINT id = 0;
   if (part->GetLocalId(&id) == S_OK) seen.id = id, seen.hasId = true;
@@ -109,28 +92,10 @@ const char* RoleOf(DiscoveryKind kind) {
 }
 
 std::vector<ControlSlot> SlotsOf(DiscoveryKind kind) {
-  const auto slot = [](const char* control, auto& field) {
-    return ControlSlot{control, static_cast<const void*>(&field), field != nullptr};
-  };
-  switch (kind) {
-    case DiscoveryKind::Playback:
-      return {slot("master", Mixer.PlaybackEndpointVolume),
-              slot("master-mute", Mixer.PlaybackEndpointVolume),
-              slot("bass", Mixer.BassControl),
-              slot("treble", Mixer.TrebleControl),
-              slot("midrange", Mixer.MidrangeControl),
-              slot("line", Mixer.LinePlaybackLevel),
-              slot("line-mute", Mixer.LinePlaybackMute),
-              slot("mic", Mixer.MicPlaybackLevel),
-              slot("mic-mute", Mixer.MicPlaybackMute)};
-    case DiscoveryKind::Microphone:
-      return {slot("mic-record", Mixer.MicEndpointVolume), slot("mic-boost", Mixer.MicBoostSwitch),
-              slot("mic-boost-level", Mixer.MicBoostLevel)};
-    case DiscoveryKind::Line:
-      return {slot("line-record", Mixer.LineEndpointVolume),
-              slot("monitor", Mixer.LineMonitorSwitch)};
-  }
-  return {};
+  std::vector<ControlSlot> slots;
+  for (const KeptControl& control : KeptControls(RoleOf(kind)))
+    slots.push_back({control.name, control.slot, control.held});
+  return slots;
 }
 
 std::pair<const Walk*, const Step*> HolderOf(const Discovery& discovery, const void* slot) {
@@ -158,9 +123,9 @@ std::vector<HeldMark> HeldMarks(OpeningRecord& record) {
       }
       marks.push_back(std::move(mark));
     }
-  if (Mixer.VirtualEndpointVolume != nullptr)
-    for (const char* control : {"aux", "aux-mute"})
-      marks.push_back({control, "aux", "", "", std::nullopt, "IAudioEndpointVolume"});
+  for (const KeptControl& control : KeptControls("aux"))
+    if (control.held)
+      marks.push_back({control.name, "aux", "", "", std::nullopt, "IAudioEndpointVolume"});
   return marks;
 }
 
@@ -200,6 +165,28 @@ void MarkWalksStopped(const OpeningRecord& record, Opening& opening) {
   }
 }
 
+std::vector<std::string> Disagreements(const Opening& opening) {
+  std::vector<std::string> disagreements;
+  for (const PartReport& part : opening.parts) {
+    if (part.outcome == PartOutcome::NotGiven) continue;
+    for (DiscoveryKind kind :
+         {DiscoveryKind::Playback, DiscoveryKind::Microphone, DiscoveryKind::Line})
+      if (part.role == RoleOf(kind))
+        for (const ControlSlot& slot : SlotsOf(kind)) {
+          const bool exports =
+              std::find(part.held.begin(), part.held.end(), slot.control) != part.held.end();
+          if (exports != slot.held)
+            disagreements.push_back(
+                std::string(slot.control) +
+                (exports ? ": the library holds it, but vsmix's own opening of the same devices "
+                           "does not"
+                         : ": vsmix's own opening of the same devices holds it, but the library "
+                           "does not"));
+        }
+  }
+  return disagreements;
+}
+
 void OpeningRecord::Resolve() {
   if (resolved) return;
   recorder.Resolve();
@@ -221,6 +208,8 @@ std::optional<std::vector<double>> Uncounted(const void* control) {
   if (ServiceIsSimulated()) return UncountedLevels(control).value_or(std::vector<double>{});
   return std::nullopt;
 }
+
+}  // namespace
 
 std::vector<double> EndpointChannelsDb(IAudioEndpointVolume* volume) {
   if (auto levels = Uncounted(volume)) return *levels;
@@ -245,8 +234,6 @@ std::vector<double> PartChannelsDb(IPerChannelDbLevel* control) {
   }
   return levels;
 }
-
-}  // namespace
 
 void BeginRecord() {
   DropRecord();
@@ -288,19 +275,11 @@ void DropRecord() {
 std::map<std::string, std::vector<double>> HeldLevelsDb() {
   std::map<std::string, std::vector<double>> levels;
   if (!Held) return levels;
-  const auto add = [&levels](const char* name, std::vector<double> channels) {
-    if (!channels.empty()) levels[name] = std::move(channels);
-  };
-  add("master", EndpointChannelsDb(Mixer.PlaybackEndpointVolume));
-  add("mic-record", EndpointChannelsDb(Mixer.MicEndpointVolume));
-  add("line-record", EndpointChannelsDb(Mixer.LineEndpointVolume));
-  add("aux", EndpointChannelsDb(Mixer.VirtualEndpointVolume));
-  add("line", PartChannelsDb(Mixer.LinePlaybackLevel));
-  add("mic", PartChannelsDb(Mixer.MicPlaybackLevel));
-  add("mic-boost-level", PartChannelsDb(Mixer.MicBoostLevel));
-  add("bass", PartChannelsDb(Mixer.BassControl));
-  add("treble", PartChannelsDb(Mixer.TrebleControl));
-  add("midrange", PartChannelsDb(Mixer.MidrangeControl));
+  for (const char* part : {"playback", "microphone", "line", "aux"})
+    for (const KeptControl& control : KeptControls(part))
+      if (control.held && control.levelsDb != nullptr)
+        if (std::vector<double> channels = control.levelsDb(); !channels.empty())
+          levels[control.name] = std::move(channels);
   return levels;
 }
 

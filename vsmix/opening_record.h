@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "control_interfaces.h"
 #include "mixer.h"
 #include "platform/com_holders.h"
 #include "topology/discovery_observer.h"
@@ -24,8 +25,6 @@ namespace vsmix {
 std::string ResultText(HRESULT result);
 
 std::string Words(KeywordList keywords);
-
-const char* InterfaceName(REFIID iid);
 
 // A part as the observer saw it.
 struct SeenPart {
@@ -327,6 +326,18 @@ std::vector<HeldMark> HeldMarks(OpeningRecord& record);
 // OpenDefaultDevices's result does not tell it, nor does OpenSoundCard's
 // always.
 void MarkWalksStopped(const OpeningRecord& record, Opening& opening);
+
+// Each control of a part given where the exports (that is, the DLL) and the
+// record's opening disagree on whether the card holds it, in words. On Linux
+// the record is of the exports' own opening, and there is none.
+std::vector<std::string> Disagreements(const Opening& opening);
+
+// The dB of each channel of an endpoint volume or a part's level control (a
+// null one has none). Over the simulated service they are read from the
+// machine with no call on the object, so that showing them moves no fault or
+// change a card keys to a call count; over the system's service, through it.
+std::vector<double> EndpointChannelsDb(IAudioEndpointVolume* volume);
+std::vector<double> PartChannelsDb(IPerChannelDbLevel* control);
 
 // The level each channel of each level control holds, in dB, by vsmix name,
 // read through the objects the recorded opening holds: the endpoint volumes,

@@ -9,6 +9,7 @@
 
 #include "VelmoraSound.h"
 #include "capture.h"
+#include "control_interfaces.h"
 #include "opening_record.h"
 #include "platform/com_holders.h"
 #include "platform/platform.h"
@@ -29,24 +30,10 @@ using WideString = std::basic_string<WCHAR>;
 // The capture's bound on one adapter's parts; a graph beyond it is cut there, and says so.
 constexpr std::size_t MaxParts = CaptureBounds{}.parts;
 
-enum class ControlKind { Level, Mute, AutoGain, Loudness };
-
-struct ControlInterface {
-  const char* name;
-  IID iid;
-  ControlKind kind;
-};
-
-// Activate hands out the interface asked for, so the pointer is of that type.
-const ControlInterface ControlInterfaces[] = {
-    {"IAudioVolumeLevel", __uuidof(IAudioVolumeLevel), ControlKind::Level},
-    {"IAudioMute", __uuidof(IAudioMute), ControlKind::Mute},
-    {"IAudioBass", __uuidof(IAudioBass), ControlKind::Level},
-    {"IAudioTreble", __uuidof(IAudioTreble), ControlKind::Level},
-    {"IAudioMidrange", __uuidof(IAudioMidrange), ControlKind::Level},
-    {"IAudioAutoGainControl", __uuidof(IAudioAutoGainControl), ControlKind::AutoGain},
-    {"IAudioLoudness", __uuidof(IAudioLoudness), ControlKind::Loudness},
-};
+// The controls topology shows: levels and switches, not selectors or meters.
+bool Shown(const ControlInterface& control) {
+  return control.kind != ControlKind::InputSelector && control.kind != ControlKind::PeakMeter;
+}
 
 // A driver may report any count; no real one has more channels than this.
 constexpr UINT MaxChannelsRead = 64;
@@ -119,7 +106,11 @@ class GraphReader {
     entry.keywords = KeywordsOf(part.get());
     PartType type = Subunit;
     entry.connector = part->GetPartType(&type) == S_OK && type == Connector;
-    for (const ControlInterface& control : ControlInterfaces) {
+    std::size_t count = 0;
+    const ControlInterface* interfaces = PartControlInterfaces(count);
+    for (std::size_t index = 0; index < count; ++index) {
+      const ControlInterface& control = interfaces[index];
+      if (!Shown(control)) continue;
       ComPtr<IUnknown> activated;
       if (part->Activate(CLSCTX_ALL, control.iid, activated.put_void()) == S_OK)
         entry.controls.push_back(ReadControl(control, activated.get()));

@@ -1,0 +1,25 @@
+// The control interfaces a part may offer, in one table for every reader of
+// parts in vsmix: the name shown, the interface ID and the kind of control.
+#pragma once
+
+#include "platform/platform.h"
+
+namespace vsmix {
+
+enum class ControlKind { Level, Mute, AutoGain, Loudness, InputSelector, PeakMeter };
+
+// Activate hands out the interface asked for, so the pointer is of that type.
+struct ControlInterface {
+  const char* name;
+  IID iid;
+  ControlKind kind;
+};
+
+// In the order a part's controls are read and shown.
+const ControlInterface* PartControlInterfaces(std::size_t& count);
+
+// The name of `iid`: a part's control interface, IAudioEndpointVolume or
+// IDeviceTopology; "an interface" for any other.
+const char* InterfaceName(REFIID iid);
+
+}  // namespace vsmix
