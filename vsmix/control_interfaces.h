@@ -15,6 +15,10 @@ struct ControlInterface {
   ControlKind kind;
 };
 
+// A driver may report any count of channels; no real one has more than this,
+// and the readers of levels read no more.
+constexpr UINT MaxChannelsRead = 64;
+
 // In the order a part's controls are read and shown.
 const ControlInterface* PartControlInterfaces(std::size_t& count);
 

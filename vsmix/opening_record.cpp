@@ -197,9 +197,6 @@ namespace {
 
 std::unique_ptr<OpeningRecord> Held;
 
-// A channel count beyond any real device's: a driver's count is not trusted.
-constexpr UINT MaxChannelsRead = 64;
-
 // Over the simulated service the levels are read with no call on the object,
 // so that showing them moves no fault or change a card keys to a call count;
 // over the system's service, through the object.

@@ -35,19 +35,18 @@ bool Shown(const ControlInterface& control) {
   return control.kind != ControlKind::InputSelector && control.kind != ControlKind::PeakMeter;
 }
 
-// A driver may report any count; no real one has more channels than this.
-constexpr UINT MaxChannelsRead = 64;
-
 std::string TakeText(CoTaskMemText& text) { return text ? WideToUtf8(text.get()) : std::string(); }
 
-// The part-name keywords the part's name contains, each tested by the
-// library's own name test.
-std::vector<std::string> KeywordsOf(IPart* part) {
+// The part-name keywords a name contains, each tested by the library's own
+// name test.
+std::vector<std::string> KeywordsOf(const WCHAR* name) {
   std::vector<std::string> found;
+  WideString lowered(name);
+  LowerAsciiInPlace(lowered.data());
   for (KeywordList list : {KeywordList(part_keywords::LineInput),
                            KeywordList(part_keywords::MicInput), KeywordList(part_keywords::Boost)})
     for (const char* const& keyword : list)
-      if (MatchPartName(part, KeywordList(&keyword, 1)) &&
+      if (KeywordInLoweredName(lowered.c_str(), KeywordList(&keyword, 1)) != nullptr &&
           std::find(found.begin(), found.end(), keyword) == found.end())
         found.push_back(keyword);
   return found;
@@ -102,8 +101,11 @@ class GraphReader {
     TopologyPart entry;
     entry.id = localId;
     CoTaskMemText name;
-    if (part->GetName(name.put()) == S_OK) entry.name = TakeText(name);
-    entry.keywords = KeywordsOf(part.get());
+    // A name that cannot be read has no keyword, as the library's test finds.
+    if (part->GetName(name.put()) == S_OK && name) {
+      entry.keywords = KeywordsOf(name.get());
+      entry.name = TakeText(name);
+    }
     PartType type = Subunit;
     entry.connector = part->GetPartType(&type) == S_OK && type == Connector;
     std::size_t count = 0;

@@ -9,6 +9,17 @@ bool ObservedMatch(KeywordList keywords, const char* matched) {
 }
 }  // namespace
 
+const char* KeywordInLoweredName(const WCHAR* loweredName, KeywordList keywords) {
+  for (const char* keyword : keywords) {
+    // The keyword in the ANSI code page, its terminator included.
+    WCHAR wide[8];
+    const int length = lstrlenA(keyword) + 1;
+    if (MultiByteToWideChar(CP_ACP, 0, keyword, length, wide, 8) == 0) continue;
+    if (FindWideText(loweredName, wide) != nullptr) return keyword;
+  }
+  return nullptr;
+}
+
 bool MatchPartName(IPart* part, KeywordList keywords) {
   CoTaskMemText name;
   const HRESULT read = part->GetName(name.put());
@@ -16,14 +27,7 @@ bool MatchPartName(IPart* part, KeywordList keywords) {
     Mixer.Observer->NameRead(part, read, read == S_OK ? name.get() : nullptr);
   if (read != S_OK || !name) return ObservedMatch(keywords, nullptr);
   LowerAsciiInPlace(name.get());
-  for (const char* keyword : keywords) {
-    // The keyword in the ANSI code page, its terminator included.
-    WCHAR wide[8];
-    const int length = lstrlenA(keyword) + 1;
-    if (MultiByteToWideChar(CP_ACP, 0, keyword, length, wide, 8) == 0) continue;
-    if (FindWideText(name.get(), wide) != nullptr) return ObservedMatch(keywords, keyword);
-  }
-  return ObservedMatch(keywords, nullptr);
+  return ObservedMatch(keywords, KeywordInLoweredName(name.get(), keywords));
 }
 
 int FindUpstreamVolumeLevel(IPartsList* list, IAudioVolumeLevel*& slot) {

@@ -60,6 +60,12 @@ inline void ObservePart(IPart* part) {
   if (Mixer.Observer != nullptr) Mixer.Observer->PartExamined(part);
 }
 
+// The first of `keywords` (lower-case, narrow, each taken through the ANSI
+// code page) that occurs in a name whose letters A-Z are already folded to
+// lower case; null for none. The name test of MatchPartName, for a tool that
+// holds the name already.
+const char* KeywordInLoweredName(const WCHAR* loweredName, KeywordList keywords);
+
 // True when one of `keywords` (lower-case, narrow) occurs in the part's name,
 // whose letters A-Z alone are folded to lower case. A name that cannot be read
 // matches nothing.
