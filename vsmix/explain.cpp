@@ -97,6 +97,7 @@ class Teller {
     out_.endpointName = discovery_.endpointName;
     out_.adapterId = discovery_.adapterId;
     out_.fails = discovery_.result != 0;
+    if (out_.fails) out_.stop = StopText(discovery_);
     for (const Walk& walk : discovery_.walks) {
       nlohmann::json steps = nlohmann::json::array();
       for (const Step& step : walk.steps) steps.push_back(step.Json());
@@ -645,7 +646,11 @@ std::string FormatExplanations(const std::vector<Explanation>& explanations) {
     text += explanation.role + ": " +
             (explanation.endpointName.empty() ? std::string("-")
                                               : "\"" + explanation.endpointName + "\"") +
-            (explanation.fails ? " (the discovery reports a failure)" : "") + "\n";
+            (!explanation.fails ? std::string()
+             : explanation.stop.empty()
+                 ? std::string(" (the discovery reports a failure)")
+                 : " (the discovery reports a failure: " + explanation.stop + ")") +
+            "\n";
     if (!explanation.endpointId.empty()) text += "  endpoint " + explanation.endpointId + "\n";
     for (const std::string& note : explanation.notes) text += "  " + note + "\n";
     for (const Finding& finding : explanation.findings) {
@@ -688,6 +693,7 @@ nlohmann::json ExplanationsJson(const std::vector<Explanation>& explanations) {
          {"endpointId", explanation.endpointId},
          {"adapterId", explanation.adapterId},
          {"fails", explanation.fails},
+         {"stop", explanation.stop},
          {"notes", explanation.notes},
          {"controls", findings},
          {"record", explanation.record.is_null() ? nlohmann::json::array() : explanation.record}});

@@ -44,6 +44,7 @@ struct Explanation {
   std::vector<Finding> findings;
   std::vector<std::string> notes;  // the walks, step by step
   bool fails = false;              // the discovery reports a failure
+  std::string stop;                // and the call or bound that ended it, where one did
   nlohmann::json record;           // every step the observer was told
 };
 

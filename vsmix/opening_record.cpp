@@ -129,8 +129,6 @@ std::vector<HeldMark> HeldMarks(OpeningRecord& record) {
   return marks;
 }
 
-namespace {
-
 // What ended a discovery that reports a failure: its last failing call or
 // bound, or an endpoint control that could not be activated.
 std::string StopText(const Discovery& discovery) {
@@ -149,8 +147,6 @@ std::string StopText(const Discovery& discovery) {
            ")";
   return stop->what + " answered " + ResultText(stop->result);
 }
-
-}  // namespace
 
 void MarkWalksStopped(const OpeningRecord& record, Opening& opening) {
   for (const Discovery& discovery : record.recorder.discoveries) {

@@ -321,6 +321,11 @@ struct HeldMark {
 // order of the discoveries; the record is resolved first.
 std::vector<HeldMark> HeldMarks(OpeningRecord& record);
 
+// What ended a discovery that reports a failure: its last failing call or
+// bound ("IPart::EnumPartsIncoming answered E_NOTFOUND (0x80070490)"), or an
+// endpoint control that could not be activated; empty when none is recorded.
+std::string StopText(const Discovery& discovery);
+
 // Marks each part of `opening` whose discovery reports a failure although its
 // endpoint was reached as a walk that stopped, with the call that stopped it:
 // OpenDefaultDevices's result does not tell it, nor does OpenSoundCard's
