@@ -108,6 +108,8 @@ std::uint64_t VelmoraSimFaultsInjected() { return sim::World::Get().FaultsInject
 
 void VelmoraSimSetRecording(int recording) { sim::World::Get().SetRecording(recording != 0); }
 
+void VelmoraSimSetAside(int aside) { sim::World::Get().SetAside(aside != 0); }
+
 std::size_t VelmoraSimCallLog(char* buffer, std::size_t size) {
   std::string log;
   for (const sim::CallRecord& call : sim::World::Get().Calls())

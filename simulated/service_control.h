@@ -47,6 +47,11 @@ VELMORA_SIM_API uint64_t VelmoraSimInjectableCalls(void);
 VELMORA_SIM_API uint64_t VelmoraSimFaultsInjected(void);
 // Whether calls are kept in the log (a long sweep keeps only the count).
 VELMORA_SIM_API void VelmoraSimSetRecording(int recording);
+// While `aside` is non-zero, the calls of the thread that set it are answered
+// as the machine stands but not counted, logged, faulted or taken as the
+// moment of a change keyed to a call: a tool's own reading beside a host's
+// (vsmix.exe's opening beside the DLL's) moves nothing a card keys to a count.
+VELMORA_SIM_API void VelmoraSimSetAside(int aside);
 
 // The log of calls on the simulated objects, one call per line:
 // "object.Method(arguments) -> result". The runtime's own calls (COM

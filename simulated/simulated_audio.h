@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <unordered_set>
 #include <vector>
 
@@ -198,6 +199,11 @@ class World {
   std::uint64_t ServiceCalls() const { return serviceSequence_; }
   void ClearCalls() { calls_.clear(); }
   void SetRecording(bool recording) { recording_ = recording; }
+  // While set, the calls of the thread that set it are answered as the
+  // machine stands, but not counted, logged, faulted or taken as the moment
+  // of a change: a tool's own reading beside a host's, which must not move
+  // what a card keys to a call count.
+  void SetAside(bool aside);
 
   // Everything wrong so far: references still held, blocks not freed, misuse,
   // and the calling thread's COM initialisation left unbalanced.
@@ -367,6 +373,7 @@ class World {
   AllocationTotals allocations_;
   UINT ansiCodePage_ = 1252;
   bool recording_ = true;
+  std::optional<std::thread::id> asideThread_;
   std::string cardError_;
   bool cardErrorReported_ = false;
 };

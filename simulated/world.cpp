@@ -172,10 +172,19 @@ std::vector<CallRecord> World::CallsTo(const std::string& object, const std::str
   return matching;
 }
 
+void World::SetAside(bool aside) {
+  LockHolder held(lock_);
+  if (aside)
+    asideThread_ = std::this_thread::get_id();
+  else
+    asideThread_.reset();
+}
+
 World::Call World::Begin(const std::string& object, const char* method, const CallRecord& args,
                          bool injectable) {
   Call call;
   call.held = LockHolder(lock_);
+  if (asideThread_ == std::this_thread::get_id()) return call;
   std::uint64_t sequence = 0;
   if (injectable) {
     sequence = ++sequence_;

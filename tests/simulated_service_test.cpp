@@ -116,6 +116,46 @@ TEST_F(SimulatedServiceTest, FaultsCanFollowTheCallSequence) {
   EXPECT_EQ(LibraryMalloc(4), nullptr);
 }
 
+// A tool reads beside a host without moving what the card counts: calls set
+// aside are answered but neither counted, logged nor faulted, and levels are
+// read with no call at all.
+TEST_F(SimulatedServiceTest, ReadsAsideMoveNoCountNorFault) {
+  sim::Adapter& adapter = world().AddAdapter("hda", u"{adapter}");
+  adapter.Connector("in", u"In");
+  adapter.Subunit("tone", u"Tone").Bass(-12.0f, 12.0f, 1.5f);
+  ComPtr<IAudioBass> bass;
+  {
+    ComPtr<IPart> tone;
+    tone.attach(world().Create<sim::PartObject>(adapter["tone"]));
+    ASSERT_EQ(tone->Activate(CLSCTX_INPROC_SERVER, __uuidof(IAudioBass), bass.put_void()), S_OK);
+  }
+  ASSERT_EQ(bass->SetLevel(0, -4.5f, nullptr), S_OK);
+  ComPtr<IAudioEndpointVolume> volume = ActivateVolume();
+  sim::FaultRule once;
+  once.method = "GetLevel";
+  once.times = 1;
+  world().Inject(once);
+  const std::uint64_t counted = world().InjectableCalls();
+  const std::size_t logged = world().Calls().size();
+
+  float level = 0.0f;
+  VelmoraSimSetAside(1);
+  EXPECT_EQ(bass->GetLevel(0, &level), S_OK);
+  EXPECT_EQ(level, -4.5f);
+  VelmoraSimSetAside(0);
+  EXPECT_EQ(world().InjectableCalls(), counted);
+  EXPECT_EQ(world().Calls().size(), logged);
+  EXPECT_EQ(bass->GetLevel(0, &level), E_FAIL);  // the fault was kept for the next counted call
+
+  double levels[4] = {};
+  EXPECT_EQ(VelmoraSimControlLevels(bass.get(), levels, 4), 2u);
+  EXPECT_EQ(levels[0], -4.5);
+  EXPECT_EQ(VelmoraSimControlLevels(volume.get(), levels, 1), 2u);  // writes one of two
+  EXPECT_EQ(levels[0], 0.0);
+  EXPECT_EQ(VelmoraSimControlLevels(&level, levels, 4), 0u);  // not the service's
+  EXPECT_EQ(world().InjectableCalls(), counted + 1);
+}
+
 TEST_F(SimulatedServiceTest, AccountingCatchesLeaksDoubleReleasesAndUseAfterRelease) {
   ComPtr<IAudioEndpointVolume> volume = ActivateVolume();
   IAudioEndpointVolume* raw = volume.detach();

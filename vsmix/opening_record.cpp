@@ -238,6 +238,7 @@ void BeginRecord() {
 
 void EndRecord(const CardChoice& choice) {
 #ifdef _WIN32
+  SetServiceAside(true);
   Mixer.Observer = &Held->recorder;
   if (choice.useDefault)
     OpenDefaultCardDevices();
@@ -249,6 +250,7 @@ void EndRecord(const CardChoice& choice) {
     ActivateEndpointControls(choice.aux->c_str(), eRender, topology.put(),
                              &Mixer.VirtualEndpointVolume);
   }
+  SetServiceAside(false);
 #else
   (void)choice;
   Mixer.Observer = nullptr;

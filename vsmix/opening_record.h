@@ -284,7 +284,9 @@ struct OpeningRecord {
 // Around the exports' opening of `choice`, in OpenCard. On Linux the recorder
 // is attached to that very opening. On Windows the DLL attaches no observer,
 // so vsmix's own build of the library's opening runs once on the same devices
-// just after the DLL's, recorded, and keeps what it holds until the card closes.
+// just after the DLL's, recorded, and keeps what it holds until the card
+// closes; over the simulated service its calls are set aside, so the DLL's
+// are the only ones a card's faults and changes count.
 void BeginRecord();
 void EndRecord(const CardChoice& choice);
 // The record of the card open now; null when none is.

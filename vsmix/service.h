@@ -42,6 +42,12 @@ std::vector<HeldControl> HeldControls();
 // the system's service, or for an object the service does not know.
 std::optional<std::vector<double>> UncountedLevels(const void* control);
 
+// Over the simulated service, sets this thread's calls aside while `aside`:
+// answered, but not counted, logged or faulted, so that vsmix's own opening
+// beside the DLL's moves nothing a card keys to a call count. Nothing over
+// the system's service.
+void SetServiceAside(bool aside);
+
 // The held controls from the simulated service's lines.
 std::vector<HeldControl> HeldControlsFromLines(const std::vector<std::string>& lines);
 

@@ -100,6 +100,8 @@ std::vector<HeldControl> HeldControls() {
   return HeldControlsFromLines(sim::ReadServiceLines(VelmoraSimHeldControls));
 }
 
+void SetServiceAside(bool aside) { VelmoraSimSetAside(aside ? 1 : 0); }
+
 std::optional<std::vector<double>> UncountedLevels(const void* control) {
   return sim::ReadControlLevels(VelmoraSimControlLevels, control);
 }

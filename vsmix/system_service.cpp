@@ -94,6 +94,12 @@ void SaveCard(const std::string&) {
   throw std::runtime_error("--save works over the simulated service of the Linux build");
 }
 
+void SetServiceAside(bool aside) {
+  if (const auto setAside =
+          SimulatedServiceFunction<decltype(&VelmoraSimSetAside)>("VelmoraSimSetAside"))
+    setAside(aside ? 1 : 0);
+}
+
 std::optional<std::vector<double>> UncountedLevels(const void* control) {
   const auto levels =
       SimulatedServiceFunction<decltype(&VelmoraSimControlLevels)>("VelmoraSimControlLevels");
