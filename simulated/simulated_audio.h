@@ -373,7 +373,8 @@ class World {
   AllocationTotals allocations_;
   UINT ansiCodePage_ = 1252;
   bool recording_ = true;
-  std::optional<std::thread::id> asideThread_;
+  bool aside_ = false;  // tested first: a host's calls pay one test for it
+  std::thread::id asideThread_;
   std::string cardError_;
   bool cardErrorReported_ = false;
 };

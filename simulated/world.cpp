@@ -174,17 +174,15 @@ std::vector<CallRecord> World::CallsTo(const std::string& object, const std::str
 
 void World::SetAside(bool aside) {
   LockHolder held(lock_);
-  if (aside)
-    asideThread_ = std::this_thread::get_id();
-  else
-    asideThread_.reset();
+  aside_ = aside;
+  asideThread_ = std::this_thread::get_id();
 }
 
 World::Call World::Begin(const std::string& object, const char* method, const CallRecord& args,
                          bool injectable) {
   Call call;
   call.held = LockHolder(lock_);
-  if (asideThread_ == std::this_thread::get_id()) return call;
+  if (aside_ && asideThread_ == std::this_thread::get_id()) return call;
   std::uint64_t sequence = 0;
   if (injectable) {
     sequence = ++sequence_;
