@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include "simulated_audio.h"
@@ -51,6 +53,16 @@ class SimObject {
   }
   // An injected failure ends the call before it delivers anything.
   static bool FailsEarly(const World::Call& call) { return World::FailsEarly(call); }
+  // The opening a method with an out pointer shares: a null pointer answers
+  // E_POINTER; an interface or text put out is set to null first, so that no
+  // failure leaves it dangling; an injected failure answers at once. The
+  // failure to answer now, or S_OK to go on.
+  template <class Out>
+  static HRESULT Refused(const World::Call& call, Out* out) {
+    if (out == nullptr) return E_POINTER;
+    if constexpr (std::is_pointer_v<Out>) *out = nullptr;
+    return FailsEarly(call) ? *call.injected : S_OK;
+  }
 
  private:
   World::Call Begin(const char* method, CallRecord args, bool answerGone);
@@ -79,9 +91,8 @@ class ComObject : public First, public Others..., public SimObject {
     CallRecord args;
     args.iid = riid;
     const World::Call call = Begin("QueryInterface", args);
-    if (object == nullptr) return Finish(call, E_POINTER);
-    *object = nullptr;
-    if (FailsEarly(call)) return Finish(call, *call.injected);
+    if (const HRESULT refused = Refused(call, object); refused != S_OK)
+      return Finish(call, refused);
     void* found = FindInterface(riid);
     if (found == nullptr) return Finish(call, E_NOINTERFACE);
     CountAddRef();

@@ -15,8 +15,8 @@ namespace sim {
 template <class Interface>
 HRESULT LevelControlObject<Interface>::GetChannelCount(UINT* pcChannels) {
   const World::Call call = this->Begin("GetChannelCount");
-  if (pcChannels == nullptr) return this->Finish(call, E_POINTER);
-  if (this->FailsEarly(call)) return this->Finish(call, *call.injected);
+  if (const HRESULT refused = this->Refused(call, pcChannels); refused != S_OK)
+    return this->Finish(call, refused);
   *pcChannels = static_cast<UINT>(control_.channels.size());
   return this->Finish(call, S_OK);
 }
@@ -39,8 +39,8 @@ HRESULT LevelControlObject<Interface>::GetLevelRange(UINT nChannel, float* pfMin
 template <class Interface>
 HRESULT LevelControlObject<Interface>::GetLevel(UINT nChannel, float* pfLevelDB) {
   const World::Call call = this->Begin("GetLevel", WithIndex(nChannel));
-  if (pfLevelDB == nullptr) return this->Finish(call, E_POINTER);
-  if (this->FailsEarly(call)) return this->Finish(call, *call.injected);
+  if (const HRESULT refused = this->Refused(call, pfLevelDB); refused != S_OK)
+    return this->Finish(call, refused);
   if (nChannel >= control_.channels.size()) return this->Finish(call, E_INVALIDARG);
   *pfLevelDB = control_.channels[nChannel].levelDb;
   return this->Finish(call, S_OK);
@@ -91,8 +91,7 @@ HRESULT MuteObject::SetMute(BOOL bMuted, LPCGUID pguidEventContext) {
 
 HRESULT MuteObject::GetMute(BOOL* pbMuted) {
   const World::Call call = Begin("GetMute");
-  if (pbMuted == nullptr) return Finish(call, E_POINTER);
-  if (FailsEarly(call)) return Finish(call, *call.injected);
+  if (const HRESULT refused = Refused(call, pbMuted); refused != S_OK) return Finish(call, refused);
   *pbMuted = muted_;
   return Finish(call, S_OK);
 }
@@ -100,8 +99,8 @@ HRESULT MuteObject::GetMute(BOOL* pbMuted) {
 template <class Interface>
 HRESULT SwitchObject<Interface>::GetEnabled(BOOL* pbEnabled) {
   const World::Call call = this->Begin("GetEnabled");
-  if (pbEnabled == nullptr) return this->Finish(call, E_POINTER);
-  if (this->FailsEarly(call)) return this->Finish(call, *call.injected);
+  if (const HRESULT refused = this->Refused(call, pbEnabled); refused != S_OK)
+    return this->Finish(call, refused);
   *pbEnabled = enabled_;
   return this->Finish(call, S_OK);
 }
@@ -122,8 +121,8 @@ template class SwitchObject<IAudioLoudness>;
 
 HRESULT InputSelectorObject::GetSelection(UINT* pnIdSelected) {
   const World::Call call = Begin("GetSelection");
-  if (pnIdSelected == nullptr) return Finish(call, E_POINTER);
-  if (FailsEarly(call)) return Finish(call, *call.injected);
+  if (const HRESULT refused = Refused(call, pnIdSelected); refused != S_OK)
+    return Finish(call, refused);
   *pnIdSelected = *part_.inputSelector;
   return Finish(call, S_OK);
 }
@@ -142,16 +141,15 @@ HRESULT InputSelectorObject::SetSelection(UINT nIdSelect, LPCGUID pguidEventCont
 
 HRESULT PeakMeterObject::GetChannelCount(UINT* pcChannels) {
   const World::Call call = Begin("GetChannelCount");
-  if (pcChannels == nullptr) return Finish(call, E_POINTER);
-  if (FailsEarly(call)) return Finish(call, *call.injected);
+  if (const HRESULT refused = Refused(call, pcChannels); refused != S_OK)
+    return Finish(call, refused);
   *pcChannels = channels_;
   return Finish(call, S_OK);
 }
 
 HRESULT PeakMeterObject::GetLevel(UINT nChannel, float* pfLevel) {
   const World::Call call = Begin("GetLevel", WithIndex(nChannel));
-  if (pfLevel == nullptr) return Finish(call, E_POINTER);
-  if (FailsEarly(call)) return Finish(call, *call.injected);
+  if (const HRESULT refused = Refused(call, pfLevel); refused != S_OK) return Finish(call, refused);
   if (nChannel >= channels_) return Finish(call, E_INVALIDARG);
   *pfLevel = 0.0f;
   return Finish(call, S_OK);
@@ -161,16 +159,15 @@ HRESULT PeakMeterObject::GetLevel(UINT nChannel, float* pfLevel) {
 
 HRESULT JackDescriptionObject::GetJackCount(UINT* pcJacks) {
   const World::Call call = Begin("GetJackCount");
-  if (pcJacks == nullptr) return Finish(call, E_POINTER);
-  if (FailsEarly(call)) return Finish(call, *call.injected);
+  if (const HRESULT refused = Refused(call, pcJacks); refused != S_OK) return Finish(call, refused);
   *pcJacks = static_cast<UINT>(jacks_.size());
   return Finish(call, S_OK);
 }
 
 HRESULT JackDescriptionObject::GetJackDescription(UINT nJack, KSJACK_DESCRIPTION* pDescription) {
   const World::Call call = Begin("GetJackDescription", WithIndex(nJack));
-  if (pDescription == nullptr) return Finish(call, E_POINTER);
-  if (FailsEarly(call)) return Finish(call, *call.injected);
+  if (const HRESULT refused = Refused(call, pDescription); refused != S_OK)
+    return Finish(call, refused);
   if (nJack >= jacks_.size()) return Finish(call, E_INVALIDARG);
   *pDescription = jacks_[nJack];
   return Finish(call, S_OK);

@@ -40,9 +40,8 @@ HRESULT CreateDeviceEnumerator(REFIID riid, void** object) {
 HRESULT DeviceEnumerator::EnumAudioEndpoints(EDataFlow dataFlow, DWORD dwStateMask,
                                              IMMDeviceCollection** ppDevices) {
   const World::Call call = Begin("EnumAudioEndpoints", WithValue(dataFlow));
-  if (ppDevices == nullptr) return Finish(call, E_POINTER);
-  *ppDevices = nullptr;
-  if (FailsEarly(call)) return Finish(call, *call.injected);
+  if (const HRESULT refused = Refused(call, ppDevices); refused != S_OK)
+    return Finish(call, refused);
   if (dataFlow < eRender || dataFlow > eAll || (dwStateMask & ~DEVICE_STATEMASK_ALL) != 0)
     return Finish(call, E_INVALIDARG);
   std::vector<Endpoint*> listed;
@@ -56,9 +55,8 @@ HRESULT DeviceEnumerator::EnumAudioEndpoints(EDataFlow dataFlow, DWORD dwStateMa
 HRESULT DeviceEnumerator::GetDefaultAudioEndpoint(EDataFlow dataFlow, ERole role,
                                                   IMMDevice** ppEndpoint) {
   const World::Call call = Begin("GetDefaultAudioEndpoint", WithValue(dataFlow));
-  if (ppEndpoint == nullptr) return Finish(call, E_POINTER);
-  *ppEndpoint = nullptr;
-  if (FailsEarly(call)) return Finish(call, *call.injected);
+  if (const HRESULT refused = Refused(call, ppEndpoint); refused != S_OK)
+    return Finish(call, refused);
   if (dataFlow != eRender && dataFlow != eCapture) return Finish(call, E_INVALIDARG);
   if (role < eConsole || role > eCommunications) return Finish(call, E_INVALIDARG);
   const std::string* key = World::Get().DefaultKey(dataFlow, role);
@@ -86,8 +84,7 @@ HRESULT DeviceEnumerator::GetDevice(LPCWSTR pwstrId, IMMDevice** ppDevice) {
 
 HRESULT DeviceEnumerator::RegisterEndpointNotificationCallback(IMMNotificationClient* pClient) {
   const World::Call call = Begin("RegisterEndpointNotificationCallback");
-  if (pClient == nullptr) return Finish(call, E_POINTER);
-  if (FailsEarly(call)) return Finish(call, *call.injected);
+  if (const HRESULT refused = Refused(call, pClient); refused != S_OK) return Finish(call, refused);
   return Finish(call, World::Get().RegisterNotificationClient(pClient));
 }
 
@@ -95,8 +92,8 @@ HRESULT DeviceEnumerator::UnregisterEndpointNotificationCallback(IMMNotification
   HRESULT result = S_OK;
   {
     const World::Call call = Begin("UnregisterEndpointNotificationCallback");
-    if (pClient == nullptr) return Finish(call, E_POINTER);
-    if (FailsEarly(call)) return Finish(call, *call.injected);
+    if (const HRESULT refused = Refused(call, pClient); refused != S_OK)
+      return Finish(call, refused);
     result = Finish(call, World::Get().UnregisterNotificationClient(pClient));
   }
   // Once it returns, the client is not called again and may go.
@@ -108,17 +105,16 @@ HRESULT DeviceEnumerator::UnregisterEndpointNotificationCallback(IMMNotification
 
 HRESULT DeviceCollection::GetCount(UINT* pcDevices) {
   const World::Call call = Begin("GetCount");
-  if (pcDevices == nullptr) return Finish(call, E_POINTER);
-  if (FailsEarly(call)) return Finish(call, *call.injected);
+  if (const HRESULT refused = Refused(call, pcDevices); refused != S_OK)
+    return Finish(call, refused);
   *pcDevices = static_cast<UINT>(endpoints_.size());
   return Finish(call, S_OK);
 }
 
 HRESULT DeviceCollection::Item(UINT nDevice, IMMDevice** ppDevice) {
   const World::Call call = Begin("Item", WithIndex(nDevice));
-  if (ppDevice == nullptr) return Finish(call, E_POINTER);
-  *ppDevice = nullptr;
-  if (FailsEarly(call)) return Finish(call, *call.injected);
+  if (const HRESULT refused = Refused(call, ppDevice); refused != S_OK)
+    return Finish(call, refused);
   if (nDevice >= endpoints_.size()) return Finish(call, E_INVALIDARG);
   MakeInto<IMMDevice, Device>(ppDevice, *endpoints_[nDevice]);
   return Finish(call, S_OK);
@@ -130,9 +126,8 @@ HRESULT Device::Activate(REFIID iid, DWORD dwClsCtx, PROPVARIANT*, void** ppInte
   CallRecord args = WithValue(static_cast<std::int32_t>(dwClsCtx));
   args.iid = iid;
   const World::Call call = Begin("Activate", args);
-  if (ppInterface == nullptr) return Finish(call, E_POINTER);
-  *ppInterface = nullptr;
-  if (FailsEarly(call)) return Finish(call, *call.injected);
+  if (const HRESULT refused = Refused(call, ppInterface); refused != S_OK)
+    return Finish(call, refused);
   if (endpoint_.state != DEVICE_STATE_ACTIVE) return Finish(call, AUDCLNT_E_DEVICE_INVALIDATED);
   if (iid == __uuidof(IAudioEndpointVolume)) {
     MakeInto<IAudioEndpointVolume, EndpointVolume>(
@@ -149,9 +144,8 @@ HRESULT Device::Activate(REFIID iid, DWORD dwClsCtx, PROPVARIANT*, void** ppInte
 
 HRESULT Device::OpenPropertyStore(DWORD stgmAccess, IPropertyStore** ppProperties) {
   const World::Call call = Begin("OpenPropertyStore", WithValue(static_cast<int>(stgmAccess)));
-  if (ppProperties == nullptr) return Finish(call, E_POINTER);
-  *ppProperties = nullptr;
-  if (FailsEarly(call)) return Finish(call, *call.injected);
+  if (const HRESULT refused = Refused(call, ppProperties); refused != S_OK)
+    return Finish(call, refused);
   if (stgmAccess > 2) return Finish(call, E_INVALIDARG);
   MakeInto<IPropertyStore, PropertyStore>(ppProperties, endpoint_);
   return Finish(call, S_OK);
@@ -159,9 +153,7 @@ HRESULT Device::OpenPropertyStore(DWORD stgmAccess, IPropertyStore** ppPropertie
 
 HRESULT Device::GetId(LPWSTR* ppstrId) {
   const World::Call call = Begin("GetId");
-  if (ppstrId == nullptr) return Finish(call, E_POINTER);
-  *ppstrId = nullptr;
-  if (FailsEarly(call)) return Finish(call, *call.injected);
+  if (const HRESULT refused = Refused(call, ppstrId); refused != S_OK) return Finish(call, refused);
   WCHAR* id = CoTaskMemCopy(endpoint_.id);
   if (id == nullptr) return Finish(call, E_OUTOFMEMORY);
   *ppstrId = id;
@@ -170,8 +162,8 @@ HRESULT Device::GetId(LPWSTR* ppstrId) {
 
 HRESULT Device::GetState(DWORD* pdwState) {
   const World::Call call = Begin("GetState");
-  if (pdwState == nullptr) return Finish(call, E_POINTER);
-  if (FailsEarly(call)) return Finish(call, *call.injected);
+  if (const HRESULT refused = Refused(call, pdwState); refused != S_OK)
+    return Finish(call, refused);
   *pdwState = endpoint_.state;
   return Finish(call, S_OK);
 }
@@ -196,16 +188,14 @@ std::vector<PROPERTYKEY> StoredKeys(const Endpoint& endpoint) {
 
 HRESULT PropertyStore::GetCount(DWORD* cProps) {
   const World::Call call = Begin("GetCount");
-  if (cProps == nullptr) return Finish(call, E_POINTER);
-  if (FailsEarly(call)) return Finish(call, *call.injected);
+  if (const HRESULT refused = Refused(call, cProps); refused != S_OK) return Finish(call, refused);
   *cProps = static_cast<DWORD>(StoredKeys(endpoint_).size());
   return Finish(call, S_OK);
 }
 
 HRESULT PropertyStore::GetAt(DWORD iProp, PROPERTYKEY* pkey) {
   const World::Call call = Begin("GetAt", WithIndex(iProp));
-  if (pkey == nullptr) return Finish(call, E_POINTER);
-  if (FailsEarly(call)) return Finish(call, *call.injected);
+  if (const HRESULT refused = Refused(call, pkey); refused != S_OK) return Finish(call, refused);
   const std::vector<PROPERTYKEY> keys = StoredKeys(endpoint_);
   if (iProp >= keys.size()) return Finish(call, E_INVALIDARG);
   *pkey = keys[iProp];
@@ -323,8 +313,8 @@ HRESULT EndpointVolume::UnregisterControlChangeNotify(IAudioEndpointVolumeCallba
 
 HRESULT EndpointVolume::GetChannelCount(UINT* pnChannelCount) {
   const World::Call call = Begin("GetChannelCount");
-  if (pnChannelCount == nullptr) return Finish(call, E_POINTER);
-  if (FailsEarly(call)) return Finish(call, *call.injected);
+  if (const HRESULT refused = Refused(call, pnChannelCount); refused != S_OK)
+    return Finish(call, refused);
   *pnChannelCount = model_.channelCount;
   return Finish(call, S_OK);
 }
@@ -351,8 +341,8 @@ HRESULT EndpointVolume::SetMasterVolumeLevelScalar(float fLevel, LPCGUID pguidEv
 
 HRESULT EndpointVolume::GetMasterVolumeLevel(float* pfLevelDB) {
   const World::Call call = Begin("GetMasterVolumeLevel");
-  if (pfLevelDB == nullptr) return Finish(call, E_POINTER);
-  if (FailsEarly(call)) return Finish(call, *call.injected);
+  if (const HRESULT refused = Refused(call, pfLevelDB); refused != S_OK)
+    return Finish(call, refused);
   *pfLevelDB = model_.masterDb;
   return Finish(call, S_OK);
 }
@@ -382,8 +372,8 @@ HRESULT EndpointVolume::SetChannelVolumeLevelScalar(UINT nChannel, float fLevel,
 
 HRESULT EndpointVolume::GetChannelVolumeLevel(UINT nChannel, float* pfLevelDB) {
   const World::Call call = Begin("GetChannelVolumeLevel", WithIndex(nChannel));
-  if (pfLevelDB == nullptr) return Finish(call, E_POINTER);
-  if (FailsEarly(call)) return Finish(call, *call.injected);
+  if (const HRESULT refused = Refused(call, pfLevelDB); refused != S_OK)
+    return Finish(call, refused);
   if (nChannel >= model_.channelCount) return Finish(call, E_INVALIDARG);
   *pfLevelDB = model_.channelDb[nChannel];
   return Finish(call, S_OK);
@@ -405,8 +395,7 @@ HRESULT EndpointVolume::SetMute(BOOL bMute, LPCGUID pguidEventContext) {
 
 HRESULT EndpointVolume::GetMute(BOOL* pbMute) {
   const World::Call call = Begin("GetMute");
-  if (pbMute == nullptr) return Finish(call, E_POINTER);
-  if (FailsEarly(call)) return Finish(call, *call.injected);
+  if (const HRESULT refused = Refused(call, pbMute); refused != S_OK) return Finish(call, refused);
   *pbMute = model_.mute;
   return Finish(call, S_OK);
 }
@@ -442,8 +431,8 @@ HRESULT EndpointVolume::VolumeStepDown(LPCGUID pguidEventContext) {
 
 HRESULT EndpointVolume::QueryHardwareSupport(DWORD* pdwHardwareSupportMask) {
   const World::Call call = Begin("QueryHardwareSupport");
-  if (pdwHardwareSupportMask == nullptr) return Finish(call, E_POINTER);
-  if (FailsEarly(call)) return Finish(call, *call.injected);
+  if (const HRESULT refused = Refused(call, pdwHardwareSupportMask); refused != S_OK)
+    return Finish(call, refused);
   *pdwHardwareSupportMask = 0;  // everything is done in software
   return Finish(call, S_OK);
 }

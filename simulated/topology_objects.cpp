@@ -13,17 +13,15 @@ namespace sim {
 
 HRESULT DeviceTopology::GetConnectorCount(UINT* pCount) {
   const World::Call call = Begin("GetConnectorCount");
-  if (pCount == nullptr) return Finish(call, E_POINTER);
-  if (FailsEarly(call)) return Finish(call, *call.injected);
+  if (const HRESULT refused = Refused(call, pCount); refused != S_OK) return Finish(call, refused);
   *pCount = 1;
   return Finish(call, S_OK);
 }
 
 HRESULT DeviceTopology::GetConnector(UINT nIndex, IConnector** ppConnector) {
   const World::Call call = Begin("GetConnector", WithIndex(nIndex));
-  if (ppConnector == nullptr) return Finish(call, E_POINTER);
-  *ppConnector = nullptr;
-  if (FailsEarly(call)) return Finish(call, *call.injected);
+  if (const HRESULT refused = Refused(call, ppConnector); refused != S_OK)
+    return Finish(call, refused);
   if (nIndex != 0) return Finish(call, E_INVALIDARG);
   MakeInto<IConnector, EndpointConnector>(ppConnector, endpoint_);
   return Finish(call, S_OK);
@@ -31,8 +29,7 @@ HRESULT DeviceTopology::GetConnector(UINT nIndex, IConnector** ppConnector) {
 
 HRESULT DeviceTopology::GetSubunitCount(UINT* pCount) {
   const World::Call call = Begin("GetSubunitCount");
-  if (pCount == nullptr) return Finish(call, E_POINTER);
-  if (FailsEarly(call)) return Finish(call, *call.injected);
+  if (const HRESULT refused = Refused(call, pCount); refused != S_OK) return Finish(call, refused);
   *pCount = 0;
   return Finish(call, S_OK);
 }
@@ -51,9 +48,8 @@ HRESULT DeviceTopology::GetPartById(UINT nId, IPart** ppPart) {
 
 HRESULT DeviceTopology::GetDeviceId(LPWSTR* ppwstrDeviceId) {
   const World::Call call = Begin("GetDeviceId");
-  if (ppwstrDeviceId == nullptr) return Finish(call, E_POINTER);
-  *ppwstrDeviceId = nullptr;
-  if (FailsEarly(call)) return Finish(call, *call.injected);
+  if (const HRESULT refused = Refused(call, ppwstrDeviceId); refused != S_OK)
+    return Finish(call, refused);
   WCHAR* id = CoTaskMemCopy(endpoint_.id);
   if (id == nullptr) return Finish(call, E_OUTOFMEMORY);
   *ppwstrDeviceId = id;
@@ -69,16 +65,14 @@ HRESULT DeviceTopology::GetSignalPath(IPart*, IPart*, BOOL, IPartsList** ppParts
 
 HRESULT EndpointConnector::GetType(ConnectorType* pType) {
   const World::Call call = Begin("GetType");
-  if (pType == nullptr) return Finish(call, E_POINTER);
-  if (FailsEarly(call)) return Finish(call, *call.injected);
+  if (const HRESULT refused = Refused(call, pType); refused != S_OK) return Finish(call, refused);
   *pType = Software_Fixed;
   return Finish(call, S_OK);
 }
 
 HRESULT EndpointConnector::GetDataFlow(DataFlow* pFlow) {
   const World::Call call = Begin("GetDataFlow");
-  if (pFlow == nullptr) return Finish(call, E_POINTER);
-  if (FailsEarly(call)) return Finish(call, *call.injected);
+  if (const HRESULT refused = Refused(call, pFlow); refused != S_OK) return Finish(call, refused);
   *pFlow = In;
   return Finish(call, S_OK);
 }
@@ -89,8 +83,8 @@ HRESULT EndpointConnector::Disconnect() { return Finish(Begin("Disconnect"), E_N
 
 HRESULT EndpointConnector::IsConnected(BOOL* pbConnected) {
   const World::Call call = Begin("IsConnected");
-  if (pbConnected == nullptr) return Finish(call, E_POINTER);
-  if (FailsEarly(call)) return Finish(call, *call.injected);
+  if (const HRESULT refused = Refused(call, pbConnected); refused != S_OK)
+    return Finish(call, refused);
   *pbConnected = endpoint_.connectedTo != nullptr;
   return Finish(call, S_OK);
 }
@@ -98,9 +92,7 @@ HRESULT EndpointConnector::IsConnected(BOOL* pbConnected) {
 // Without an adapter the platform answers E_NOTFOUND.
 HRESULT EndpointConnector::GetConnectedTo(IConnector** ppConTo) {
   const World::Call call = Begin("GetConnectedTo");
-  if (ppConTo == nullptr) return Finish(call, E_POINTER);
-  *ppConTo = nullptr;
-  if (FailsEarly(call)) return Finish(call, *call.injected);
+  if (const HRESULT refused = Refused(call, ppConTo); refused != S_OK) return Finish(call, refused);
   if (endpoint_.connectedTo == nullptr) return Finish(call, E_NOTFOUND);
   MakeInto<IConnector, PartObject>(ppConTo, *endpoint_.connectedTo);
   return Finish(call, S_OK);
@@ -126,9 +118,8 @@ void* PartObject::FindInterface(REFIID riid) {
 
 HRESULT PartObject::GetName(LPWSTR* ppwstrName) {
   const World::Call call = Begin("GetName");
-  if (ppwstrName == nullptr) return Finish(call, E_POINTER);
-  *ppwstrName = nullptr;
-  if (FailsEarly(call)) return Finish(call, *call.injected);
+  if (const HRESULT refused = Refused(call, ppwstrName); refused != S_OK)
+    return Finish(call, refused);
   WCHAR* name = CoTaskMemCopy(part_.name);
   if (name == nullptr) return Finish(call, E_OUTOFMEMORY);
   *ppwstrName = name;
@@ -137,8 +128,7 @@ HRESULT PartObject::GetName(LPWSTR* ppwstrName) {
 
 HRESULT PartObject::GetLocalId(UINT* pnId) {
   const World::Call call = Begin("GetLocalId");
-  if (pnId == nullptr) return Finish(call, E_POINTER);
-  if (FailsEarly(call)) return Finish(call, *call.injected);
+  if (const HRESULT refused = Refused(call, pnId); refused != S_OK) return Finish(call, refused);
   *pnId = part_.localId;
   return Finish(call, S_OK);
 }
@@ -150,8 +140,8 @@ HRESULT PartObject::GetGlobalId(LPWSTR* ppwstrGlobalId) {
 
 HRESULT PartObject::GetPartType(PartType* pPartType) {
   const World::Call call = Begin("GetPartType");
-  if (pPartType == nullptr) return Finish(call, E_POINTER);
-  if (FailsEarly(call)) return Finish(call, *call.injected);
+  if (const HRESULT refused = Refused(call, pPartType); refused != S_OK)
+    return Finish(call, refused);
   *pPartType = part_.type;
   return Finish(call, S_OK);
 }
@@ -159,8 +149,8 @@ HRESULT PartObject::GetPartType(PartType* pPartType) {
 // GUID_NULL for a part whose card gives no subtype.
 HRESULT PartObject::GetSubType(GUID* pSubType) {
   const World::Call call = Begin("GetSubType");
-  if (pSubType == nullptr) return Finish(call, E_POINTER);
-  if (FailsEarly(call)) return Finish(call, *call.injected);
+  if (const HRESULT refused = Refused(call, pSubType); refused != S_OK)
+    return Finish(call, refused);
   *pSubType = part_.subType;
   return Finish(call, S_OK);
 }
@@ -177,9 +167,7 @@ HRESULT PartObject::GetControlInterface(UINT nIndex, IControlInterface** ppInter
 HRESULT PartObject::EnumParts(const char* method, const char* suffix,
                               const std::vector<Part*>& parts, IPartsList** ppParts) {
   const World::Call call = Begin(method);
-  if (ppParts == nullptr) return Finish(call, E_POINTER);
-  *ppParts = nullptr;
-  if (FailsEarly(call)) return Finish(call, *call.injected);
+  if (const HRESULT refused = Refused(call, ppParts); refused != S_OK) return Finish(call, refused);
   // As documented: a part with no links in this direction answers E_NOTFOUND.
   if (parts.empty()) return Finish(call, E_NOTFOUND);
   MakeInto<IPartsList, PartsListObject>(ppParts, part_.key + suffix, parts, part_.adapter);
@@ -196,9 +184,8 @@ HRESULT PartObject::EnumPartsOutgoing(IPartsList** ppParts) {
 
 HRESULT PartObject::VELMORA_PART_TOPOLOGY_METHOD(IDeviceTopology** ppTopology) {
   const World::Call call = Begin("GetTopologyObject");
-  if (ppTopology == nullptr) return Finish(call, E_POINTER);
-  *ppTopology = nullptr;
-  if (FailsEarly(call)) return Finish(call, *call.injected);
+  if (const HRESULT refused = Refused(call, ppTopology); refused != S_OK)
+    return Finish(call, refused);
   MakeInto<IDeviceTopology, AdapterTopology>(ppTopology, *part_.adapter);
   return Finish(call, S_OK);
 }
@@ -207,9 +194,8 @@ HRESULT PartObject::Activate(DWORD dwClsContext, REFIID refiid, void** ppvObject
   CallRecord args = WithValue(static_cast<std::int32_t>(dwClsContext));
   args.iid = refiid;
   const World::Call call = Begin("Activate", args);
-  if (ppvObject == nullptr) return Finish(call, E_POINTER);
-  *ppvObject = nullptr;
-  if (FailsEarly(call)) return Finish(call, *call.injected);
+  if (const HRESULT refused = Refused(call, ppvObject); refused != S_OK)
+    return Finish(call, refused);
   World& world = World::Get();
   const std::string& key = part_.key;
   // A control answers as its adapter does, and tells the part's callbacks of its changes.
@@ -258,8 +244,7 @@ HRESULT PartObject::RegisterControlChangeCallback(REFGUID riid, IControlChangeNo
   CallRecord args;
   args.iid = riid;
   const World::Call call = Begin("RegisterControlChangeCallback", args);
-  if (pNotify == nullptr) return Finish(call, E_POINTER);
-  if (FailsEarly(call)) return Finish(call, *call.injected);
+  if (const HRESULT refused = Refused(call, pNotify); refused != S_OK) return Finish(call, refused);
   // Only the changes of a control the part has can be watched.
   const bool offered = (riid == __uuidof(IAudioVolumeLevel) && part_.volume) ||
                        (riid == __uuidof(IAudioBass) && part_.bass) ||
@@ -287,16 +272,14 @@ HRESULT PartObject::UnregisterControlChangeCallback(IControlChangeNotify* pNotif
 
 HRESULT PartObject::GetType(ConnectorType* pType) {
   const World::Call call = Begin("GetType");
-  if (pType == nullptr) return Finish(call, E_POINTER);
-  if (FailsEarly(call)) return Finish(call, *call.injected);
+  if (const HRESULT refused = Refused(call, pType); refused != S_OK) return Finish(call, refused);
   *pType = part_.connectorType;
   return Finish(call, S_OK);
 }
 
 HRESULT PartObject::GetDataFlow(DataFlow* pFlow) {
   const World::Call call = Begin("GetDataFlow");
-  if (pFlow == nullptr) return Finish(call, E_POINTER);
-  if (FailsEarly(call)) return Finish(call, *call.injected);
+  if (const HRESULT refused = Refused(call, pFlow); refused != S_OK) return Finish(call, refused);
   *pFlow = part_.outgoing.empty() ? Out : In;  // a signal leaves, or enters, through it
   return Finish(call, S_OK);
 }
@@ -307,8 +290,8 @@ HRESULT PartObject::Disconnect() { return Finish(Begin("Disconnect"), E_NOTIMPL)
 
 HRESULT PartObject::IsConnected(BOOL* pbConnected) {
   const World::Call call = Begin("IsConnected");
-  if (pbConnected == nullptr) return Finish(call, E_POINTER);
-  if (FailsEarly(call)) return Finish(call, *call.injected);
+  if (const HRESULT refused = Refused(call, pbConnected); refused != S_OK)
+    return Finish(call, refused);
   *pbConnected = FALSE;
   return Finish(call, S_OK);
 }
@@ -332,17 +315,14 @@ HRESULT PartObject::GetDeviceIdConnectedTo(LPWSTR* ppwstrDeviceId) {
 
 HRESULT PartsListObject::GetCount(UINT* pCount) {
   const World::Call call = Begin("GetCount");
-  if (pCount == nullptr) return Finish(call, E_POINTER);
-  if (FailsEarly(call)) return Finish(call, *call.injected);
+  if (const HRESULT refused = Refused(call, pCount); refused != S_OK) return Finish(call, refused);
   *pCount = static_cast<UINT>(parts_.size());
   return Finish(call, S_OK);
 }
 
 HRESULT PartsListObject::GetPart(UINT nIndex, IPart** ppPart) {
   const World::Call call = Begin("GetPart", WithIndex(nIndex));
-  if (ppPart == nullptr) return Finish(call, E_POINTER);
-  *ppPart = nullptr;
-  if (FailsEarly(call)) return Finish(call, *call.injected);
+  if (const HRESULT refused = Refused(call, ppPart); refused != S_OK) return Finish(call, refused);
   if (nIndex >= parts_.size()) return Finish(call, E_INVALIDARG);
   MakeInto<IPart, PartObject>(ppPart, *parts_[nIndex]);
   return Finish(call, S_OK);
@@ -352,17 +332,15 @@ HRESULT PartsListObject::GetPart(UINT nIndex, IPart** ppPart) {
 
 HRESULT AdapterTopology::GetConnectorCount(UINT* pCount) {
   const World::Call call = Begin("GetConnectorCount");
-  if (pCount == nullptr) return Finish(call, E_POINTER);
-  if (FailsEarly(call)) return Finish(call, *call.injected);
+  if (const HRESULT refused = Refused(call, pCount); refused != S_OK) return Finish(call, refused);
   *pCount = static_cast<UINT>(adapter_.connectors.size());
   return Finish(call, S_OK);
 }
 
 HRESULT AdapterTopology::GetConnector(UINT nIndex, IConnector** ppConnector) {
   const World::Call call = Begin("GetConnector", WithIndex(nIndex));
-  if (ppConnector == nullptr) return Finish(call, E_POINTER);
-  *ppConnector = nullptr;
-  if (FailsEarly(call)) return Finish(call, *call.injected);
+  if (const HRESULT refused = Refused(call, ppConnector); refused != S_OK)
+    return Finish(call, refused);
   if (nIndex >= adapter_.connectors.size()) return Finish(call, E_INVALIDARG);
   MakeInto<IConnector, PartObject>(ppConnector, *adapter_.connectors[nIndex]);
   return Finish(call, S_OK);
@@ -370,8 +348,7 @@ HRESULT AdapterTopology::GetConnector(UINT nIndex, IConnector** ppConnector) {
 
 HRESULT AdapterTopology::GetSubunitCount(UINT* pCount) {
   const World::Call call = Begin("GetSubunitCount");
-  if (pCount == nullptr) return Finish(call, E_POINTER);
-  if (FailsEarly(call)) return Finish(call, *call.injected);
+  if (const HRESULT refused = Refused(call, pCount); refused != S_OK) return Finish(call, refused);
   *pCount = static_cast<UINT>(adapter_.parts.size() - adapter_.connectors.size());
   return Finish(call, S_OK);
 }
@@ -379,9 +356,8 @@ HRESULT AdapterTopology::GetSubunitCount(UINT* pCount) {
 // The subunits in the order of the parts, as the connectors are.
 HRESULT AdapterTopology::GetSubunit(UINT nIndex, ISubunit** ppSubunit) {
   const World::Call call = Begin("GetSubunit", WithIndex(nIndex));
-  if (ppSubunit == nullptr) return Finish(call, E_POINTER);
-  *ppSubunit = nullptr;
-  if (FailsEarly(call)) return Finish(call, *call.injected);
+  if (const HRESULT refused = Refused(call, ppSubunit); refused != S_OK)
+    return Finish(call, refused);
   UINT index = 0;
   for (const auto& part : adapter_.parts)
     if (part->type == PartType::Subunit && index++ == nIndex) {
@@ -393,9 +369,7 @@ HRESULT AdapterTopology::GetSubunit(UINT nIndex, ISubunit** ppSubunit) {
 
 HRESULT AdapterTopology::GetPartById(UINT nId, IPart** ppPart) {
   const World::Call call = Begin("GetPartById", WithIndex(nId));
-  if (ppPart == nullptr) return Finish(call, E_POINTER);
-  *ppPart = nullptr;
-  if (FailsEarly(call)) return Finish(call, *call.injected);
+  if (const HRESULT refused = Refused(call, ppPart); refused != S_OK) return Finish(call, refused);
   Part* part = adapter_.ById(nId);
   if (part == nullptr) return Finish(call, E_INVALIDARG);
   MakeInto<IPart, PartObject>(ppPart, *part);
@@ -404,9 +378,8 @@ HRESULT AdapterTopology::GetPartById(UINT nId, IPart** ppPart) {
 
 HRESULT AdapterTopology::GetDeviceId(LPWSTR* ppwstrDeviceId) {
   const World::Call call = Begin("GetDeviceId");
-  if (ppwstrDeviceId == nullptr) return Finish(call, E_POINTER);
-  *ppwstrDeviceId = nullptr;
-  if (FailsEarly(call)) return Finish(call, *call.injected);
+  if (const HRESULT refused = Refused(call, ppwstrDeviceId); refused != S_OK)
+    return Finish(call, refused);
   WCHAR* id = CoTaskMemCopy(adapter_.deviceId);
   if (id == nullptr) return Finish(call, E_OUTOFMEMORY);
   *ppwstrDeviceId = id;
