@@ -146,7 +146,9 @@ add_library(SimulatedCoreAudio SHARED
   simulated/code_pages.cpp
   simulated/reference_cards.cpp
   simulated/topology_model.cpp
-  simulated/card_file.cpp
+  simulated/card_reading.cpp
+  simulated/card_describing.cpp
+  simulated/card_text_conversion.cpp
   simulated/machine_card.cpp
   simulated/service_control.cpp
   simulated/com_server/com_server.cpp

@@ -39,6 +39,9 @@ nlohmann::json DescribeMachine(const World& world);
 // give the same.
 nlohmann::json DescribeVisibleMachine(const World& world);
 
+// Refuses a card with a CardError naming the JSON pointer `place` of the fault.
+[[noreturn]] void FailAt(const std::string& place, const std::string& what);
+
 // UTF-8 and UTF-16 conversions of names and IDs. FromUtf8 throws CardError
 // naming `place` on a malformed sequence.
 std::u16string FromUtf8(const std::string& text, const std::string& place);

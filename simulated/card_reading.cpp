@@ -1,3 +1,5 @@
+// Card files read into the World: every field checked, every fault named by
+// its place in the file.
 #include "card_file.h"
 
 #include <algorithm>
@@ -19,11 +21,11 @@ namespace sim {
 
 using nlohmann::json;
 
-namespace {
-
-[[noreturn]] void Fail(const std::string& place, const std::string& what) {
+void FailAt(const std::string& place, const std::string& what) {
   throw CardError((place.empty() ? "/" : place) + ": " + what);
 }
+
+namespace {
 
 std::string TypeName(const json& value) { return value.type_name(); }
 
@@ -31,7 +33,7 @@ void RequireType(const json& value, const std::string& place, json::value_t type
                  const char* expected) {
   const bool matches =
       type == json::value_t::number_float ? value.is_number() : value.type() == type;
-  if (!matches) Fail(place, std::string("expected ") + expected + ", found " + TypeName(value));
+  if (!matches) FailAt(place, std::string("expected ") + expected + ", found " + TypeName(value));
 }
 
 // Every field of `object` must be one of `known`: a misspelt field is an error,
@@ -44,7 +46,7 @@ void RequireObject(const json& object, const std::string& place,
     if (std::none_of(known.begin(), known.end(), [&](const char* k) { return field == k; })) {
       std::string list;
       for (const char* k : known) list += std::string(list.empty() ? "" : ", ") + k;
-      Fail(place + "/" + field, "unknown field (known here: " + list + ")");
+      FailAt(place + "/" + field, "unknown field (known here: " + list + ")");
     }
   }
 }
@@ -56,7 +58,7 @@ const json* Optional(const json& object, const char* field) {
 
 const json& Required(const json& object, const std::string& place, const char* field) {
   const json* value = Optional(object, field);
-  if (value == nullptr) Fail(place, std::string("missing field \"") + field + "\"");
+  if (value == nullptr) FailAt(place, std::string("missing field \"") + field + "\"");
   return *value;
 }
 
@@ -77,15 +79,16 @@ bool Boolean(const json& value, const std::string& place) {
 float Decibels(const json& value, const std::string& place) {
   RequireType(value, place, json::value_t::number_float, "a number");
   const double number = value.get<double>();
-  if (std::fabs(number) > std::numeric_limits<float>::max()) Fail(place, "out of the float range");
+  if (std::fabs(number) > std::numeric_limits<float>::max())
+    FailAt(place, "out of the float range");
   return static_cast<float>(number);
 }
 
 std::uint64_t Unsigned(const json& value, const std::string& place, std::uint64_t max) {
   if (!value.is_number_integer() || (!value.is_number_unsigned() && value.get<std::int64_t>() < 0))
-    Fail(place, "expected a whole number of 0 or more, found " + value.dump());
+    FailAt(place, "expected a whole number of 0 or more, found " + value.dump());
   const std::uint64_t number = value.get<std::uint64_t>();
-  if (number > max) Fail(place, "at most " + std::to_string(max) + ", found " + value.dump());
+  if (number > max) FailAt(place, "at most " + std::to_string(max) + ", found " + value.dump());
   return number;
 }
 
@@ -98,7 +101,7 @@ Value OneOf(const json& value, const std::string& place,
     if (text == name) return choice;
     names += std::string(names.empty() ? "" : ", ") + "\"" + name + "\"";
   }
-  Fail(place, "expected one of " + names + ", found \"" + text + "\"");
+  FailAt(place, "expected one of " + names + ", found \"" + text + "\"");
 }
 
 template <class Value>
@@ -149,10 +152,10 @@ NameValue ReadNameValue(const json& value, const std::string& place) {
   const json& number = Required(value, place, "value");
   const std::string numberPlace = place + "/value";
   if (!number.is_number_integer())
-    Fail(numberPlace, "expected a whole number, found " + number.dump());
+    FailAt(numberPlace, "expected a whole number, found " + number.dump());
   const bool fits = number.is_number_unsigned() ? number.get<std::uint64_t>() <= integer.max
                                                 : number.get<std::int64_t>() >= integer.min;
-  if (!fits) Fail(numberPlace, "out of the type's range, found " + number.dump());
+  if (!fits) FailAt(numberPlace, "out of the type's range, found " + number.dump());
   return {integer.type, false,
           number.is_number_unsigned() ? static_cast<std::int64_t>(number.get<std::uint64_t>())
                                       : number.get<std::int64_t>()};
@@ -162,8 +165,8 @@ NameValue ReadNameValue(const json& value, const std::string& place) {
 // of 0 or more. (A level outside its range is accepted: real drivers report
 // such levels.)
 void RequirePossibleRange(float minDb, float maxDb, float stepDb, const std::string& place) {
-  if (minDb > maxDb) Fail(place + "/min", "above the maximum");
-  if (stepDb < 0) Fail(place + "/step", "negative");
+  if (minDb > maxDb) FailAt(place + "/min", "above the maximum");
+  if (stepDb < 0) FailAt(place + "/step", "negative");
 }
 
 // {"min": dB, "max": dB, "step": dB, "level": dB or [dB per channel], "channels": n}
@@ -184,7 +187,7 @@ LevelControl ReadLevelControl(const json& object, const std::string& place) {
     }
     if (channels != nullptr &&
         Unsigned(*channels, place + "/channels", 1024) != control.channels.size())
-      Fail(place + "/channels", "differs from the number of levels given");
+      FailAt(place + "/channels", "differs from the number of levels given");
     return control;
   }
   range.levelDb = level != nullptr ? Decibels(*level, place + "/level") : 0.0f;
@@ -256,7 +259,7 @@ void ReadPart(Adapter& adapter, PartsById& partsById, const json& object,
       {"key", "type", "name", "localId", "subType", "volume", "bass", "treble", "midrange", "mute",
        "autoGain", "loudness", "inputSelector", "peakMeter", "connectorType", "jacks", "incoming"});
   const std::string key = Text(Required(object, place, "key"), place + "/key");
-  if (adapter.partsByKey.count(key) != 0) Fail(place + "/key", "\"" + key + "\" again");
+  if (adapter.partsByKey.count(key) != 0) FailAt(place + "/key", "\"" + key + "\" again");
   const std::u16string name = WideText(Required(object, place, "name"), place + "/name");
   const json* type = Optional(object, "type");
   const bool connector = type != nullptr && OneOf<bool>(*type, place + "/type",
@@ -267,17 +270,17 @@ void ReadPart(Adapter& adapter, PartsById& partsById, const json& object,
                       ? static_cast<UINT>(Unsigned(*localId, place + "/localId", UINT32_MAX))
                       : static_cast<UINT>(adapter.parts.size());
   if (const auto other = partsById.find(id); other != partsById.end())
-    Fail(localId != nullptr ? place + "/localId" : place,
-         "local ID " + std::to_string(id) + (localId != nullptr ? "" : " (its place)") +
-             " is part \"" + other->second->key.substr(adapter.key.size() + 1) + "\"'s already");
+    FailAt(localId != nullptr ? place + "/localId" : place,
+           "local ID " + std::to_string(id) + (localId != nullptr ? "" : " (its place)") +
+               " is part \"" + other->second->key.substr(adapter.key.size() + 1) + "\"'s already");
   GUID subType = {};
   if (const json* value = Optional(object, "subType")) {
     const std::string text = Text(*value, place + "/subType");
     const std::optional<GUID> known = SubTypeOf(text);
     if (!known)
-      Fail(place + "/subType",
-           "expected one of " + SubTypeNames() +
-               ", or a GUID \"{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}\", found " + value->dump());
+      FailAt(place + "/subType",
+             "expected one of " + SubTypeNames() +
+                 ", or a GUID \"{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}\", found " + value->dump());
     subType = *known;
   }
   Part& part = connector ? adapter.Connector(key, name) : adapter.Subunit(key, name);
@@ -310,12 +313,12 @@ void ReadPart(Adapter& adapter, PartsById& partsById, const json& object,
   }
   for (const char* field : {"connectorType", "jacks"})
     if (!connector && Optional(object, field) != nullptr)
-      Fail(place + "/" + field, "only a connector has " + std::string(field));
+      FailAt(place + "/" + field, "only a connector has " + std::string(field));
   if (const json* value = Optional(object, "connectorType"))
     part.connectorType = ConnectorTypeOf(*value, place + "/connectorType");
   if (const json* value = Optional(object, "jacks")) {
     RequireType(*value, place + "/jacks", json::value_t::array, "a list of jacks");
-    if (value->size() > 64) Fail(place + "/jacks", "more than 64 jacks");
+    if (value->size() > 64) FailAt(place + "/jacks", "more than 64 jacks");
     part.jacks.emplace();
     for (std::size_t i = 0; i < value->size(); ++i)
       part.jacks->push_back(ReadJack((*value)[i], place + "/jacks/" + std::to_string(i)));
@@ -327,7 +330,7 @@ Part& PartOfKey(Adapter& adapter, const json& value, const std::string& place) {
   const std::string partKey = Text(value, place);
   const auto found = adapter.partsByKey.find(partKey);
   if (found == adapter.partsByKey.end())
-    Fail(place, "no part \"" + partKey + "\" in adapter \"" + adapter.key + "\"");
+    FailAt(place, "no part \"" + partKey + "\" in adapter \"" + adapter.key + "\"");
   return *found->second;
 }
 
@@ -342,8 +345,8 @@ void OrderIncoming(Adapter& adapter, Part& part, const json& order, const std::s
   std::sort(given.begin(), given.end(), std::less<Part*>());
   std::sort(asked.begin(), asked.end(), std::less<Part*>());
   if (given != asked)
-    Fail(place, "names other links than the paths give the part (" +
-                    std::to_string(part.incoming.size()) + " incoming)");
+    FailAt(place, "names other links than the paths give the part (" +
+                      std::to_string(part.incoming.size()) + " incoming)");
   part.incoming = std::move(ordered);
 }
 
@@ -353,7 +356,7 @@ void ReadPaths(Adapter& adapter, const json& paths, const std::string& place) {
     const std::string pathPlace = place + "/" + std::to_string(i);
     const json& path = paths[i];
     RequireType(path, pathPlace, json::value_t::array, "a list of part keys");
-    if (path.size() < 2) Fail(pathPlace, "a path links two parts or more");
+    if (path.size() < 2) FailAt(pathPlace, "a path links two parts or more");
     Part* previous = nullptr;
     for (std::size_t j = 0; j < path.size(); ++j) {
       Part* part = &PartOfKey(adapter, path[j], pathPlace + "/" + std::to_string(j));
@@ -370,7 +373,7 @@ void ReadAdapter(World& world, const json& object, const std::string& place) {
   RequireObject(object, place, {"key", "deviceId", "parts", "paths"});
   const std::string key = Text(Required(object, place, "key"), place + "/key");
   for (const auto& adapter : world.Adapters())
-    if (adapter->key == key) Fail(place + "/key", "\"" + key + "\" again");
+    if (adapter->key == key) FailAt(place + "/key", "\"" + key + "\" again");
   Adapter& adapter =
       world.AddAdapter(key, WideText(Required(object, place, "deviceId"), place + "/deviceId"));
   const json& parts = Required(object, place, "parts");
@@ -381,8 +384,8 @@ void ReadAdapter(World& world, const json& object, const std::string& place) {
   for (std::size_t i = 0; i < parts.size(); ++i)
     if (const std::optional<UINT>& selected = adapter.parts[i]->inputSelector)
       if (partsById.count(*selected) == 0)
-        Fail(place + "/parts/" + std::to_string(i) + "/inputSelector",
-             "no part has local ID " + std::to_string(*selected) + " in adapter \"" + key + "\"");
+        FailAt(place + "/parts/" + std::to_string(i) + "/inputSelector",
+               "no part has local ID " + std::to_string(*selected) + " in adapter \"" + key + "\"");
 
   const json* paths = Optional(object, "paths");
   if (paths != nullptr) ReadPaths(adapter, *paths, place + "/paths");
@@ -418,8 +421,8 @@ void ReadEndpointVolume(EndpointVolumeModel& volume, const json& object, const s
     return;
   }
   if (level->size() != volume.channelCount)
-    Fail(place + "/level", "gives " + std::to_string(level->size()) + " levels for " +
-                               std::to_string(volume.channelCount) + " channels");
+    FailAt(place + "/level", "gives " + std::to_string(level->size()) + " levels for " +
+                                 std::to_string(volume.channelCount) + " channels");
   // The master reads as the loudest channel.
   for (std::size_t i = 0; i < level->size(); ++i) {
     volume.channelDb.push_back(Decibels((*level)[i], place + "/level/" + std::to_string(i)));
@@ -434,12 +437,12 @@ void ReadEndpoint(World& world, const json& object, const std::string& place) {
   Endpoint endpoint;
   endpoint.key = Text(Required(object, place, "key"), place + "/key");
   if (world.FindEndpoint(endpoint.key) != nullptr)
-    Fail(place + "/key", "\"" + endpoint.key + "\" again");
+    FailAt(place + "/key", "\"" + endpoint.key + "\" again");
   endpoint.id = WideText(Required(object, place, "id"), place + "/id");
   for (const auto& other : world.Endpoints())
     if (other->id == endpoint.id)
-      Fail(place + "/id",
-           "the ID of endpoint \"" + other->key + "\" again: every endpoint has an ID of its own");
+      FailAt(place + "/id", "the ID of endpoint \"" + other->key +
+                                "\" again: every endpoint has an ID of its own");
   endpoint.flow = OneOf<EDataFlow>(Required(object, place, "flow"), place + "/flow",
                                    {{"render", eRender}, {"capture", eCapture}});
   if (const json* value = Optional(object, "name"))
@@ -456,9 +459,9 @@ void ReadEndpoint(World& world, const json& object, const std::string& place) {
     const std::string partKey = Text(*value, place + "/connectedTo");
     endpoint.connectedTo = FindPart(world, partKey);
     if (endpoint.connectedTo == nullptr)
-      Fail(place + "/connectedTo", "no part \"" + partKey + "\" (write \"adapter.part\")");
+      FailAt(place + "/connectedTo", "no part \"" + partKey + "\" (write \"adapter.part\")");
     if (endpoint.connectedTo->type != PartType::Connector)
-      Fail(place + "/connectedTo", "\"" + partKey + "\" is not a connector");
+      FailAt(place + "/connectedTo", "\"" + partKey + "\" is not a connector");
   }
   if (const json* value = Optional(object, "volume"))
     ReadEndpointVolume(endpoint.volume, *value, place + "/volume");
@@ -476,9 +479,9 @@ void ReadDefaults(World& world, const json& object, const std::string& place) {
     auto setDefault = [&](ERole role, const json& key, const std::string& keyPlace) {
       const std::string endpointKey = Text(key, keyPlace);
       const Endpoint* endpoint = world.FindEndpoint(endpointKey);
-      if (endpoint == nullptr) Fail(keyPlace, "no endpoint \"" + endpointKey + "\"");
+      if (endpoint == nullptr) FailAt(keyPlace, "no endpoint \"" + endpointKey + "\"");
       if (endpoint->flow != flow)
-        Fail(keyPlace, "\"" + endpointKey + "\" is not a " + field + " endpoint");
+        FailAt(keyPlace, "\"" + endpointKey + "\" is not a " + field + " endpoint");
       world.SetDefault(flow, role, endpointKey);
     };
     if (value->is_string()) {
@@ -518,8 +521,8 @@ HRESULT ReadResult(const json& value, const std::string& place) {
     return static_cast<HRESULT>(std::stoul(text, nullptr, 16));
   std::string names;
   for (HRESULT known : KnownResults) names += DescribeResult(known) + ", ";
-  Fail(place,
-       "unknown result \"" + text + "\" (known: " + names + "or 0x followed by 8 hex digits)");
+  FailAt(place,
+         "unknown result \"" + text + "\" (known: " + names + "or 0x followed by 8 hex digits)");
 }
 
 void ReadFault(World& world, const json& object, const std::string& place) {
@@ -534,7 +537,7 @@ void ReadFault(World& world, const json& object, const std::string& place) {
     rule.index = static_cast<UINT>(Unsigned(*value, place + "/index", UINT32_MAX));
   if (const json* value = Optional(object, "iid")) {
     const IID* iid = InterfaceByName(Text(*value, place + "/iid"));
-    if (iid == nullptr) Fail(place + "/iid", "unknown interface " + value->dump());
+    if (iid == nullptr) FailAt(place + "/iid", "unknown interface " + value->dump());
     rule.iid = *iid;
   }
   if (const json* value = Optional(object, "fromCall"))
@@ -555,9 +558,9 @@ TimedChange ReadTimedChange(const World& world, const json& object, const std::s
   const json* afterMs = Optional(object, "afterMs");
   const json* beforeCall = Optional(object, "beforeCall");
   if ((afterMs == nullptr) == (beforeCall == nullptr))
-    Fail(place,
-         "give one of \"afterMs\" (milliseconds after loading) and \"beforeCall\" (the "
-         "position of the platform call the change comes before)");
+    FailAt(place,
+           "give one of \"afterMs\" (milliseconds after loading) and \"beforeCall\" (the "
+           "position of the platform call the change comes before)");
   if (afterMs != nullptr)
     timed.afterMs = static_cast<std::uint32_t>(Unsigned(*afterMs, place + "/afterMs", UINT32_MAX));
   if (beforeCall != nullptr)
@@ -565,7 +568,7 @@ TimedChange ReadTimedChange(const World& world, const json& object, const std::s
   MachineChange& change = timed.change;
   change.endpoint = Text(Required(object, place, "endpoint"), place + "/endpoint");
   const Endpoint* endpoint = const_cast<World&>(world).FindEndpoint(change.endpoint);
-  if (endpoint == nullptr) Fail(place + "/endpoint", "no endpoint \"" + change.endpoint + "\"");
+  if (endpoint == nullptr) FailAt(place + "/endpoint", "no endpoint \"" + change.endpoint + "\"");
   int kinds = 0;
   if (const json* value = Optional(object, "state")) {
     ++kinds;
@@ -586,14 +589,14 @@ TimedChange ReadTimedChange(const World& world, const json& object, const std::s
     change.kind = MachineChange::Kind::Level;
     change.levelDb = Decibels(*value, place + "/level");
     if (change.levelDb < endpoint->volume.minDb || change.levelDb > endpoint->volume.maxDb)
-      Fail(place + "/level", "outside the endpoint's range");
+      FailAt(place + "/level", "outside the endpoint's range");
   }
   if (const json* value = Optional(object, "mute")) {
     ++kinds;
     change.kind = MachineChange::Kind::Mute;
     change.mute = Boolean(*value, place + "/mute");
   }
-  if (kinds != 1) Fail(place, "give one change: \"state\", \"default\", \"level\" or \"mute\"");
+  if (kinds != 1) FailAt(place, "give one change: \"state\", \"default\", \"level\" or \"mute\"");
   return timed;
 }
 
@@ -635,76 +638,6 @@ void ReadCard(World& world, const json& card) {
   ReadList(world, card, "faults", ReadFault);
   ReadList(world, card, "timeline", ReadTimelineEntry);
 }
-
-json DescribeLevel(const std::optional<LevelControl>& control) {
-  if (!control) return nullptr;
-  json channels = json::array();
-  for (const ChannelLevel& channel : control->channels)
-    channels.push_back({channel.levelDb, channel.minDb, channel.maxDb, channel.stepDb});
-  return channels;
-}
-
-json DescribeSwitch(const std::optional<BOOL>& value) {
-  return value ? json(static_cast<int>(*value)) : json(nullptr);
-}
-
-json OptionalNumber(const std::optional<UINT>& value) {
-  return value ? json(*value) : json(nullptr);
-}
-
-json DescribeJacks(const std::optional<std::vector<KSJACK_DESCRIPTION>>& jacks) {
-  if (!jacks) return nullptr;
-  json described = json::array();
-  for (const KSJACK_DESCRIPTION& jack : *jacks)
-    described.push_back({jack.ChannelMapping, static_cast<DWORD>(jack.Color),
-                         static_cast<DWORD>(jack.ConnectionType),
-                         static_cast<DWORD>(jack.GeoLocation), static_cast<DWORD>(jack.GenLocation),
-                         static_cast<DWORD>(jack.PortConnection), jack.IsConnected != FALSE});
-  return described;
-}
-
-json DescribeProperties(const EndpointProperties& properties) {
-  const auto text = [](const std::optional<std::u16string>& value) {
-    return value ? json(ToUtf8(*value)) : json(nullptr);
-  };
-  return {text(properties.description), text(properties.interfaceName), text(properties.guid),
-          OptionalNumber(properties.formFactor)};
-}
-
-json PartKeys(const std::vector<Part*>& parts) {
-  json keys = json::array();
-  for (const Part* part : parts) keys.push_back(part->key);
-  return keys;
-}
-
-struct InterfaceEntry {
-  const char* name;
-  IID iid;
-};
-
-const InterfaceEntry Interfaces[] = {
-    {"IUnknown", __uuidof(IUnknown)},
-    {"IMMDeviceEnumerator", __uuidof(IMMDeviceEnumerator)},
-    {"IMMDeviceCollection", __uuidof(IMMDeviceCollection)},
-    {"IMMDevice", __uuidof(IMMDevice)},
-    {"IPropertyStore", __uuidof(IPropertyStore)},
-    {"IAudioEndpointVolume", __uuidof(IAudioEndpointVolume)},
-    {"IDeviceTopology", __uuidof(IDeviceTopology)},
-    {"IConnector", __uuidof(IConnector)},
-    {"IPart", __uuidof(IPart)},
-    {"IPartsList", __uuidof(IPartsList)},
-    {"IPerChannelDbLevel", __uuidof(IPerChannelDbLevel)},
-    {"IAudioVolumeLevel", __uuidof(IAudioVolumeLevel)},
-    {"IAudioBass", __uuidof(IAudioBass)},
-    {"IAudioTreble", __uuidof(IAudioTreble)},
-    {"IAudioMidrange", __uuidof(IAudioMidrange)},
-    {"IAudioMute", __uuidof(IAudioMute)},
-    {"IAudioAutoGainControl", __uuidof(IAudioAutoGainControl)},
-    {"IAudioLoudness", __uuidof(IAudioLoudness)},
-    {"IAudioInputSelector", __uuidof(IAudioInputSelector)},
-    {"IAudioPeakMeter", __uuidof(IAudioPeakMeter)},
-    {"IKsJackDescription", __uuidof(IKsJackDescription)},
-};
 
 }  // namespace
 
@@ -779,333 +712,6 @@ void LoadCardFile(World& world, const std::string& path, const std::string& name
   std::ostringstream text;
   text << file.rdbuf();
   LoadCard(world, text.str(), path);
-}
-
-json DescribeMachine(const World& world) {
-  json machine;
-  machine["codePage"] = world.AnsiCodePage();
-  for (const auto& adapter : world.Adapters()) {
-    json parts = json::array();
-    for (const auto& part : adapter->parts)
-      parts.push_back({{"key", part->key},
-                       {"name", ToUtf8(part->name)},
-                       {"connector", part->type == PartType::Connector},
-                       {"localId", part->localId},
-                       {"subType", SubTypeText(part->subType)},
-                       {"incoming", PartKeys(part->incoming)},
-                       {"outgoing", PartKeys(part->outgoing)},
-                       {"volume", DescribeLevel(part->volume)},
-                       {"bass", DescribeLevel(part->bass)},
-                       {"treble", DescribeLevel(part->treble)},
-                       {"midrange", DescribeLevel(part->midrange)},
-                       {"mute", DescribeSwitch(part->mute)},
-                       {"autoGain", DescribeSwitch(part->autoGain)},
-                       {"loudness", DescribeSwitch(part->loudness)},
-                       {"inputSelector", OptionalNumber(part->inputSelector)},
-                       {"peakMeter", OptionalNumber(part->peakMeter)},
-                       {"connectorType", static_cast<int>(part->connectorType)},
-                       {"jacks", DescribeJacks(part->jacks)}});
-    machine["adapters"].push_back({{"key", adapter->key},
-                                   {"deviceId", ToUtf8(adapter->deviceId)},
-                                   {"connectors", PartKeys(adapter->connectors)},
-                                   {"parts", parts}});
-  }
-  for (const auto& endpoint : world.Endpoints()) {
-    const EndpointVolumeModel& volume = endpoint->volume;
-    machine["endpoints"].push_back(
-        {{"key", endpoint->key},
-         {"id", ToUtf8(endpoint->id)},
-         {"flow", static_cast<int>(endpoint->flow)},
-         {"state", endpoint->state},
-         {"name", ToUtf8(endpoint->friendlyName)},
-         {"nameValue",
-          {endpoint->nameValue.type, endpoint->nameValue.nullText, endpoint->nameValue.number}},
-         {"properties", DescribeProperties(endpoint->properties)},
-         {"topology", endpoint->offersTopology},
-         {"connectedTo", endpoint->connectedTo ? json(endpoint->connectedTo->key) : json(nullptr)},
-         {"volume",
-          {volume.channelCount, volume.minDb, volume.maxDb, volume.stepDb, volume.masterDb,
-           volume.channelDb, static_cast<int>(volume.mute)}}});
-  }
-  for (EDataFlow flow : {eRender, eCapture})
-    for (ERole role : {eConsole, eMultimedia, eCommunications})
-      if (const std::string* key = world.DefaultKey(flow, role))
-        machine["defaults"].push_back({flow, role, *key});
-  return machine;
-}
-
-namespace {
-
-std::vector<UINT> LocalIds(const std::vector<Part*>& parts) {
-  std::vector<UINT> ids;
-  for (const Part* part : parts) ids.push_back(part->localId);
-  return ids;
-}
-
-// The platform names parts by local ID alone: the parts in the order of their
-// IDs, and the connectors and subunits by ID in the order the adapter's
-// topology lists them (GetConnector, GetSubunit).
-json DescribeVisibleAdapter(const Adapter& adapter) {
-  std::vector<const Part*> byId;
-  json connectors = json::array();
-  json subunits = json::array();
-  for (const Part* connector : adapter.connectors) connectors.push_back(connector->localId);
-  for (const auto& part : adapter.parts) {
-    byId.push_back(part.get());
-    if (part->type != PartType::Connector) subunits.push_back(part->localId);
-  }
-  std::sort(byId.begin(), byId.end(),
-            [](const Part* a, const Part* b) { return a->localId < b->localId; });
-  json parts = json::array();
-  for (const Part* part : byId) {
-    parts.push_back({{"id", part->localId},
-                     {"name", ToUtf8(part->name)},
-                     {"connector", part->type == PartType::Connector},
-                     {"subType", SubTypeText(part->subType)},
-                     {"incoming", LocalIds(part->incoming)},
-                     {"outgoing", LocalIds(part->outgoing)},
-                     {"volume", DescribeLevel(part->volume)},
-                     {"bass", DescribeLevel(part->bass)},
-                     {"treble", DescribeLevel(part->treble)},
-                     {"midrange", DescribeLevel(part->midrange)},
-                     // A switch reads back as TRUE or FALSE, whatever was written.
-                     {"mute", part->mute ? json(*part->mute != FALSE) : json(nullptr)},
-                     {"autoGain", part->autoGain ? json(*part->autoGain != FALSE) : json(nullptr)},
-                     {"loudness", part->loudness ? json(*part->loudness != FALSE) : json(nullptr)},
-                     {"inputSelector", OptionalNumber(part->inputSelector)},
-                     {"peakMeter", OptionalNumber(part->peakMeter)},
-                     {"jacks", DescribeJacks(part->jacks)}});
-    // Only a connector answers IConnector.
-    if (part->type == PartType::Connector)
-      parts.back()["connectorType"] = static_cast<int>(part->connectorType);
-  }
-  return {{"deviceId", ToUtf8(adapter.deviceId)},
-          {"connectors", connectors},
-          {"subunits", subunits},
-          {"parts", parts}};
-}
-
-json DescribeVisibleEndpoint(const Endpoint& endpoint) {
-  const NameValue& value = endpoint.nameValue;
-  const bool text = value.type == VT_LPWSTR || value.type == VT_BSTR;
-  json entry = {{"id", ToUtf8(endpoint.id)},
-                {"flow", static_cast<int>(endpoint.flow)},
-                {"state", endpoint.state},
-                {"nameValue", {value.type, value.nullText, text ? 0 : value.number}},
-                {"properties", DescribeProperties(endpoint.properties)}};
-  // A name that is a number, or no text, does not show the text behind it.
-  if (text && !value.nullText) entry["name"] = ToUtf8(endpoint.friendlyName);
-  // Nothing can be activated on an endpoint that is not active.
-  if (endpoint.state != DEVICE_STATE_ACTIVE) return entry;
-  const EndpointVolumeModel& volume = endpoint.volume;
-  entry["volume"] = {volume.channelCount, volume.minDb,     volume.maxDb,        volume.stepDb,
-                     volume.masterDb,     volume.channelDb, volume.mute != FALSE};
-  entry["topology"] = endpoint.offersTopology;
-  if (endpoint.offersTopology && endpoint.connectedTo != nullptr) {
-    const Adapter& adapter = *endpoint.connectedTo->adapter;
-    entry["connectedTo"] = {ToUtf8(adapter.deviceId), endpoint.connectedTo->localId};
-  }
-  return entry;
-}
-
-}  // namespace
-
-json DescribeVisibleMachine(const World& world) {
-  json machine = {{"codePage", world.AnsiCodePage()}};
-  std::map<std::string, const Adapter*> adapters;  // by device ID
-  for (const auto& endpoint : world.Endpoints())
-    if (endpoint->state == DEVICE_STATE_ACTIVE && endpoint->offersTopology &&
-        endpoint->connectedTo != nullptr)
-      adapters[ToUtf8(endpoint->connectedTo->adapter->deviceId)] = endpoint->connectedTo->adapter;
-  machine["adapters"] = json::array();
-  for (const auto& [id, adapter] : adapters)
-    machine["adapters"].push_back(DescribeVisibleAdapter(*adapter));
-  // The platform lists each flow's endpoints in their order.
-  machine["endpoints"] = json::array();
-  for (EDataFlow flow : {eRender, eCapture})
-    for (const auto& endpoint : world.Endpoints())
-      if (endpoint->flow == flow)
-        machine["endpoints"].push_back(DescribeVisibleEndpoint(*endpoint));
-  // Only an active endpoint is ever the default.
-  machine["defaults"] = json::array();
-  for (EDataFlow flow : {eRender, eCapture})
-    for (ERole role : {eConsole, eMultimedia, eCommunications}) {
-      const std::string* key = world.DefaultKey(flow, role);
-      for (const auto& endpoint : world.Endpoints())
-        if (key != nullptr && endpoint->key == *key && endpoint->state == DEVICE_STATE_ACTIVE)
-          machine["defaults"].push_back({flow, role, ToUtf8(endpoint->id)});
-    }
-  return machine;
-}
-
-namespace {
-
-LevelCard LevelCardOf(const LevelControl& control) {
-  const ChannelLevel first = control.channels.empty() ? ChannelLevel{} : control.channels.front();
-  LevelCard card{first.minDb, first.maxDb, first.stepDb, {}};
-  for (const ChannelLevel& channel : control.channels) card.levelsDb.push_back(channel.levelDb);
-  return card;
-}
-
-std::string LocalKey(const Part& part) {
-  return part.key.substr(part.adapter->key.size() + 1);  // "adapter.part"
-}
-
-// Where each part is: its adapter's place and its own.
-std::map<const Part*, PartPlace> PartPlaces(const World& world) {
-  std::map<const Part*, PartPlace> places;
-  for (std::size_t a = 0; a < world.Adapters().size(); ++a)
-    for (std::size_t p = 0; p < world.Adapters()[a]->parts.size(); ++p)
-      places[world.Adapters()[a]->parts[p].get()] = {a, p};
-  return places;
-}
-
-std::vector<std::size_t> PartIndices(const std::vector<Part*>& parts,
-                                     const std::map<const Part*, PartPlace>& places) {
-  std::vector<std::size_t> indices;
-  for (const Part* part : parts) indices.push_back(places.at(part).part);
-  return indices;
-}
-
-}  // namespace
-
-json CardOf(const World& world) {
-  MachineCard machine;
-  machine.codePage = world.AnsiCodePage();
-  const std::map<const Part*, PartPlace> places = PartPlaces(world);
-  for (const auto& adapter : world.Adapters()) {
-    AdapterCard card{adapter->key, ToUtf8(adapter->deviceId), {}};
-    for (const auto& part : adapter->parts) {
-      PartCard entry;
-      entry.key = LocalKey(*part);
-      entry.name = ToUtf8(part->name);
-      entry.connector = part->type == PartType::Connector;
-      entry.localId = part->localId;
-      entry.subType = part->subType;
-      for (const auto& [from, to] :
-           {std::pair{&Part::volume, &PartCard::volume}, std::pair{&Part::bass, &PartCard::bass},
-            std::pair{&Part::treble, &PartCard::treble},
-            std::pair{&Part::midrange, &PartCard::midrange}})
-        if (const std::optional<LevelControl>& level = (*part).*from)
-          entry.*to = LevelCardOf(*level);
-      for (const auto& [from, to] : {std::pair{&Part::mute, &PartCard::mute},
-                                     std::pair{&Part::autoGain, &PartCard::autoGain},
-                                     std::pair{&Part::loudness, &PartCard::loudness}})
-        if (const std::optional<BOOL>& value = (*part).*from) entry.*to = *value != FALSE;
-      entry.inputSelector = part->inputSelector;
-      entry.peakMeter = part->peakMeter;
-      entry.connectorType = part->connectorType;
-      entry.jacks = part->jacks;
-      entry.incoming = PartIndices(part->incoming, places);
-      entry.outgoing = PartIndices(part->outgoing, places);
-      card.parts.push_back(std::move(entry));
-    }
-    machine.adapters.push_back(std::move(card));
-  }
-  for (const auto& endpoint : world.Endpoints()) {
-    EndpointCard entry;
-    entry.key = endpoint->key;
-    entry.id = ToUtf8(endpoint->id);
-    entry.flow = endpoint->flow;
-    entry.name = ToUtf8(endpoint->friendlyName);
-    entry.nameValue = {endpoint->nameValue.type, endpoint->nameValue.nullText,
-                       endpoint->nameValue.number};
-    const EndpointProperties& properties = endpoint->properties;
-    for (const auto& [from, to] :
-         {std::pair{&EndpointProperties::description, &EndpointPropertiesCard::description},
-          std::pair{&EndpointProperties::interfaceName, &EndpointPropertiesCard::interfaceName},
-          std::pair{&EndpointProperties::guid, &EndpointPropertiesCard::guid}})
-      if (const std::optional<std::u16string>& text = properties.*from)
-        entry.properties.*to = ToUtf8(*text);
-    entry.properties.formFactor = properties.formFactor;
-    entry.state = endpoint->state;
-    entry.topology = endpoint->offersTopology;
-    if (endpoint->connectedTo != nullptr) entry.connectedTo = places.at(endpoint->connectedTo);
-    const EndpointVolumeModel& volume = endpoint->volume;
-    entry.volume = EndpointVolumeCard{volume.minDb,        volume.maxDb,    volume.stepDb,
-                                      volume.channelCount, volume.masterDb, volume.channelDb,
-                                      volume.mute != FALSE};
-    machine.endpoints.push_back(std::move(entry));
-  }
-  for (std::size_t flow = 0; flow < 2; ++flow)
-    for (std::size_t role = 0; role < 3; ++role)
-      if (const std::string* key =
-              world.DefaultKey(static_cast<EDataFlow>(flow), static_cast<ERole>(role)))
-        for (std::size_t i = 0; i < machine.endpoints.size(); ++i)
-          if (machine.endpoints[i].key == *key) machine.defaults[flow][role] = i;
-  return WriteMachineCard(machine);
-}
-
-std::u16string FromUtf8(const std::string& text, const std::string& place) {
-  std::u16string wide;
-  for (std::size_t i = 0; i < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    const int extra = lead < 0x80                   ? 0
-                      : lead >= 0xF0 && lead < 0xF5 ? 3
-                      : lead >= 0xE0                ? 2
-                      : lead >= 0xC2 && lead < 0xE0 ? 1
-                                                    : -1;
-    if (extra < 0) Fail(place, "not UTF-8 text");
-    char32_t code = extra == 0 ? lead : lead & (0x3F >> extra);
-    for (int k = 1; k <= extra; ++k) {
-      if (i + k >= text.size()) Fail(place, "not UTF-8 text");
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xC0) != 0x80) Fail(place, "not UTF-8 text");
-      code = (code << 6) | (next & 0x3F);
-    }
-    const char32_t smallest[] = {0, 0x80, 0x800, 0x10000};
-    if (code < smallest[extra] || code > 0x10FFFF || (code >= 0xD800 && code < 0xE000))
-      Fail(place, "not UTF-8 text");
-    if (code >= 0x10000) {
-      wide += static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10));
-      wide += static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF));
-    } else {
-      wide += static_cast<char16_t>(code);
-    }
-    i += 1 + extra;
-  }
-  return wide;
-}
-
-std::string ToUtf8(const std::u16string& text) {
-  std::string narrow;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char32_t code = text[i];
-    if (code >= 0xD800 && code < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-        text[i + 1] < 0xE000) {
-      code = 0x10000 + ((code - 0xD800) << 10) + (text[++i] - 0xDC00);
-    } else if (code >= 0xD800 && code < 0xE000) {
-      code = 0xFFFD;  // a lone surrogate
-    }
-    if (code < 0x80) {
-      narrow += static_cast<char>(code);
-    } else if (code < 0x800) {
-      narrow += static_cast<char>(0xC0 | (code >> 6));
-      narrow += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-      narrow += static_cast<char>(0xE0 | (code >> 12));
-      narrow += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-      narrow += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-      narrow += static_cast<char>(0xF0 | (code >> 18));
-      narrow += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-      narrow += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-      narrow += static_cast<char>(0x80 | (code & 0x3F));
-    }
-  }
-  return narrow;
-}
-
-const IID* InterfaceByName(const std::string& name) {
-  for (const InterfaceEntry& entry : Interfaces)
-    if (name == entry.name) return &entry.iid;
-  return nullptr;
-}
-
-const char* InterfaceName(const IID& iid) {
-  for (const InterfaceEntry& entry : Interfaces)
-    if (iid == entry.iid) return entry.name;
-  return nullptr;
 }
 
 }  // namespace sim
