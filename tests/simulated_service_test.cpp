@@ -38,6 +38,18 @@ class SimulatedServiceTest : public MixerTest {
     return volume;
   }
 
+  // The bass of an adapter's tone part (local ID 1), behind a connector.
+  ComPtr<IAudioBass> ActivateBass(const char16_t* adapterId) {
+    sim::Adapter& adapter = world().AddAdapter("hda", adapterId);
+    adapter.Connector("in", u"In");
+    adapter.Subunit("tone", u"Tone").Bass(-12.0f, 12.0f, 1.5f);
+    ComPtr<IAudioBass> bass;
+    ComPtr<IPart> tone;
+    tone.attach(world().Create<sim::PartObject>(adapter["tone"]));
+    EXPECT_EQ(tone->Activate(CLSCTX_INPROC_SERVER, __uuidof(IAudioBass), bass.put_void()), S_OK);
+    return bass;
+  }
+
   ComPtr<IMMDeviceEnumerator> enumerator_;
 };
 
@@ -120,15 +132,8 @@ TEST_F(SimulatedServiceTest, FaultsCanFollowTheCallSequence) {
 // aside are answered but neither counted, logged nor faulted, and levels are
 // read with no call at all.
 TEST_F(SimulatedServiceTest, ReadsAsideMoveNoCountNorFault) {
-  sim::Adapter& adapter = world().AddAdapter("hda", u"{adapter}");
-  adapter.Connector("in", u"In");
-  adapter.Subunit("tone", u"Tone").Bass(-12.0f, 12.0f, 1.5f);
-  ComPtr<IAudioBass> bass;
-  {
-    ComPtr<IPart> tone;
-    tone.attach(world().Create<sim::PartObject>(adapter["tone"]));
-    ASSERT_EQ(tone->Activate(CLSCTX_INPROC_SERVER, __uuidof(IAudioBass), bass.put_void()), S_OK);
-  }
+  ComPtr<IAudioBass> bass = ActivateBass(u"{adapter}");
+  ASSERT_TRUE(bass);
   ASSERT_EQ(bass->SetLevel(0, -4.5f, nullptr), S_OK);
   ComPtr<IAudioEndpointVolume> volume = ActivateVolume();
   sim::FaultRule once;
@@ -266,15 +271,8 @@ TEST_F(SimulatedServiceTest, ComRuntimeModelsApartmentsAndTheEnumeratorsCreation
 // What vsmix marks as held and names by: an endpoint's own volume as well as
 // a part's controls, each with the calls it has answered.
 TEST_F(SimulatedServiceTest, HeldControlsListEndpointVolumesAndPartControlsWithTheirCalls) {
-  sim::Adapter& adapter = world().AddAdapter("hda", u"{adapter-\u00e9}");
-  adapter.Connector("in", u"In");
-  adapter.Subunit("tone", u"Tone").Bass(-12.0f, 12.0f, 1.5f);
-  ComPtr<IAudioBass> bass;
-  {
-    ComPtr<IPart> tone;
-    tone.attach(world().Create<sim::PartObject>(adapter["tone"]));
-    ASSERT_EQ(tone->Activate(CLSCTX_INPROC_SERVER, __uuidof(IAudioBass), bass.put_void()), S_OK);
-  }
+  ComPtr<IAudioBass> bass = ActivateBass(u"{adapter-\u00e9}");
+  ASSERT_TRUE(bass);
   ComPtr<IAudioEndpointVolume> volume = ActivateVolume();
   EXPECT_EQ(sim::ReadServiceLines(VelmoraSimHeldControls),
             (std::vector<std::string>{"{adapter-\xC3\xA9}\t1\tIAudioBass\t0",
