@@ -422,6 +422,11 @@ TEST_F(MachineCaptureTest, AFailingCallIsAProblemInTheCardAndTheCaptureGoesOn) {
        0},
       {"speakers.connector0", "GetConnectedTo", E_FAIL, nullptr, 0,
        "endpoint \"endpoint0\"'s connector: IConnector::GetConnectedTo answered 0x80004005", 0},
+      {"hda.speaker-jack", "GetTopologyObject", E_FAIL, nullptr, 0,
+       "endpoint \"endpoint0\"'s connector (the card gives the parts its links reach, under the "
+       "adapter ID \"{unknown adapter of endpoint0}\"): IPart::GetTopologyObject answered "
+       "0x80004005",
+       0},
       {"hda", "GetSubunitCount", E_FAIL, nullptr, 0,
        "adapter \"adapter0\": IDeviceTopology::GetSubunitCount answered 0x80004005", 0},
       {"hda.master", "GetName", E_FAIL, nullptr, 0,
@@ -468,6 +473,20 @@ TEST_F(MachineCaptureTest, AFailingCallIsAProblemInTheCardAndTheCaptureGoesOn) {
     EXPECT_EQ(world().Endpoints().size(),
               fault.endpointsLost == AllEndpoints ? 0 : endpoints - fault.endpointsLost);
   }
+}
+
+// Where the part an endpoint leads to gives no adapter object, the capture
+// keeps every part its links reach, as the library walks them, and the
+// endpoint leads to it in the card.
+TEST_F(MachineCaptureTest, APartWithoutItsAdapterObjectKeepsThePartsItsLinksReach) {
+  sim::LoadCardFile(world(), VELMORA_SOURCE_DIR "/cards/failing-topology-object.json");
+  const sim::MachineCard captured = CaptureReadingOnly();
+  ASSERT_EQ(captured.adapters.size(), 1u);
+  EXPECT_EQ(captured.adapters[0].deviceId, "{unknown adapter of endpoint0}");
+  EXPECT_EQ(captured.adapters[0].parts.size(), 9u);
+  ASSERT_TRUE(captured.endpoints[0].connectedTo);
+  EXPECT_EQ(captured.adapters[0].parts[captured.endpoints[0].connectedTo->part].name, "Speaker");
+  LoadCaptured(captured);  // the card loads
 }
 
 // A part beyond the bound is not read, nor is a link beyond it; the problem

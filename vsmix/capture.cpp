@@ -371,15 +371,24 @@ class Capture {
     result = farSide->QueryInterface(__uuidof(IPart), attached.put_void());
     if (FAILED(result) || !attached)
       return Failed(connectorWhat, "IConnector::QueryInterface(IPart)", result);
+    // The library walks on from the part without the adapter object; so does
+    // the capture, by the parts' links, under an adapter ID of its own making.
+    std::string deviceId = "{unknown adapter of " + entry.key + "}";
     result = GetPartTopology(attached.get(), adapter.put());
-    if (FAILED(result) || !adapter)
-      return Failed(connectorWhat, "IPart::GetTopologyObject", result);
+    if (FAILED(result) || !adapter) {
+      Failed(connectorWhat + " (the card gives the parts its links reach, under the adapter ID \"" +
+                 deviceId + "\")",
+             "IPart::GetTopologyObject", result);
+      adapter.reset();
+    }
     result = attached->GetLocalId(&attachedId);
     if (FAILED(result)) return Failed(connectorWhat, "IPart::GetLocalId", result);
-    result = adapter->GetDeviceId(adapterId.put());
-    if (FAILED(result) || !adapterId)
-      return Failed(connectorWhat + "'s adapter", "IDeviceTopology::GetDeviceId", result);
-    const std::string deviceId = WideToUtf8(adapterId.get());
+    if (adapter) {
+      result = adapter->GetDeviceId(adapterId.put());
+      if (FAILED(result) || !adapterId)
+        return Failed(connectorWhat + "'s adapter", "IDeviceTopology::GetDeviceId", result);
+      deviceId = WideToUtf8(adapterId.get());
+    }
 
     // An adapter that several endpoints lead to is read once.
     std::size_t index = 0;
@@ -403,7 +412,8 @@ class Capture {
     const std::string what = "adapter \"" + adapter.key + "\"";
     UINT id = 0;
     UINT count = 0;
-    HRESULT result = topology->GetConnectorCount(&count);
+    // Without the adapter object (null `topology`), the parts its links reach.
+    HRESULT result = topology != nullptr ? topology->GetConnectorCount(&count) : S_FALSE;
     if (FAILED(result)) Failed(what, "IDeviceTopology::GetConnectorCount", result);
     for (UINT index = 0; SUCCEEDED(result) && index < count; ++index) {
       ComPtr<IConnector> connector;
@@ -418,7 +428,8 @@ class Capture {
       }
       Add(adapter, std::move(part), id, what + "'s connector " + std::to_string(index));
     }
-    result = topology->GetSubunitCount(&count);
+    count = 0;
+    result = topology != nullptr ? topology->GetSubunitCount(&count) : S_FALSE;
     if (FAILED(result)) Failed(what, "IDeviceTopology::GetSubunitCount", result);
     for (UINT index = 0; SUCCEEDED(result) && index < count; ++index) {
       ComPtr<ISubunit> subunit;
