@@ -594,8 +594,7 @@ std::vector<Explanation> Explain(const CardChoice& choice,
       Explanation explanation;
       Teller(discovery, explanation, graphs).Tell();
       if (recorder.defaultOpening && discovery.kind != DiscoveryKind::Playback) {
-        const bool tried =
-            index > 0 && recorder.discoveries[index - 1].kind == DiscoveryKind::Microphone;
+        const bool tried = recorder.namedMic.value_or(false);
         if (discovery.kind == DiscoveryKind::Microphone)
           explanation.notes.push_back(
               "the default capture endpoint: its name has \"MIC\" (letters a-z upper-cased), so "

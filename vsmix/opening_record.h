@@ -140,6 +140,8 @@ class Recorder final : public DiscoveryObserver {
   std::vector<Discovery> discoveries;
   std::optional<std::string> defaultIds[2];  // render, capture; only for the default opening
   bool defaultOpening = false;
+  // The default opening's choice for the capture endpoint, as the library told it.
+  std::optional<bool> namedMic;
 
   // Reads every part kept, and each discovery's adapter, then lets them go.
   void Resolve() {
@@ -159,6 +161,7 @@ class Recorder final : public DiscoveryObserver {
     defaultOpening = true;
     defaultIds[flow == eRender ? 0 : 1] = idText == nullptr ? std::string() : std::string(idText);
   }
+  void CaptureRoleChosen(bool named) override { namedMic = named; }
   void DiscoveryStarted(DiscoveryKind kind, const char* idText) override {
     Discovery discovery;
     discovery.kind = kind;

@@ -91,6 +91,7 @@ int OpenDefaultCardDevices() {
   // discovery succeeds; otherwise it is tried as the line input.
   UpperAsciiInPlace(Mixer.CurrentDeviceName);
   const bool namedMic = std::strstr(Mixer.CurrentDeviceName, "MIC") != nullptr;
+  if (Mixer.Observer != nullptr) Mixer.Observer->CaptureRoleChosen(namedMic);
   if (namedMic &&
       ObservedDiscovery(DiscoveryKind::Microphone, DiscoverMicTopology, captureId) == 0) {
     FillNameBuffer(Mixer.MicDeviceName);

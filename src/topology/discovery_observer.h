@@ -29,6 +29,10 @@ class DiscoveryObserver {
  public:
   // The default endpoint's ID text the default opening goes by; null for none.
   virtual void DefaultChosen(EDataFlow flow, const char* idText) = 0;
+  // The default opening's decision for the default capture endpoint: named
+  // with "MIC" (letters a-z upper-cased) it is tried as the microphone first,
+  // else as the line input alone.
+  virtual void CaptureRoleChosen(bool namedMic) = 0;
   virtual void DiscoveryStarted(DiscoveryKind kind, const char* idText) = 0;
   virtual void DiscoveryEnded(int result) = 0;
   // The lookup took this endpoint; `name` is the narrow friendly name.
