@@ -933,9 +933,10 @@ TEST(VsmixExplain, SaysWhereEachControlIsFoundOrWhyNot) {
               HasSubstr("  line            not found: no input was examined: it ended at part "
                         "65536 \"\", which has no incoming part\n"));
   // The call that ended the discovery is in the text, not only in the JSON.
-  EXPECT_THAT(sysvad.out, HasSubstr("playback: \"Speakers (Virtual Audio Device (WDM) - Tablet "
-                                    "Sample)\" (the discovery reports a failure: "
-                                    "IPart::EnumPartsIncoming answered E_NOTFOUND (0x80070490))\n"));
+  EXPECT_THAT(sysvad.out,
+              HasSubstr("playback: \"Speakers (Virtual Audio Device (WDM) - Tablet "
+                        "Sample)\" (the discovery reports a failure: "
+                        "IPart::EnumPartsIncoming answered E_NOTFOUND (0x80070490))\n"));
 }
 
 // Two connectors named for a line input: the last one decides, and its part
