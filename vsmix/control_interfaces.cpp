@@ -1,5 +1,6 @@
 #include "control_interfaces.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 
@@ -19,7 +20,27 @@ const ControlInterface Interfaces[] = {
     {"IAudioPeakMeter", __uuidof(IAudioPeakMeter), ControlKind::PeakMeter},
 };
 
+template <class Control, class Read>
+std::vector<double> ReadChannels(Control* control, Read read) {
+  std::vector<double> levels;
+  UINT channels = 0;
+  if (control->GetChannelCount(&channels) != S_OK) return levels;
+  for (UINT channel = 0; channel < std::min(channels, MaxChannelsRead); ++channel) {
+    float level = 0;
+    if ((control->*read)(channel, &level) == S_OK) levels.push_back(level);
+  }
+  return levels;
+}
+
 }  // namespace
+
+std::vector<double> ReadChannelLevels(IPerChannelDbLevel* control) {
+  return ReadChannels(control, &IPerChannelDbLevel::GetLevel);
+}
+
+std::vector<double> ReadChannelLevels(IAudioEndpointVolume* volume) {
+  return ReadChannels(volume, &IAudioEndpointVolume::GetChannelVolumeLevel);
+}
 
 const ControlInterface* PartControlInterfaces(std::size_t& count) {
   count = std::size(Interfaces);

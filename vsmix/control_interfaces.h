@@ -2,6 +2,8 @@
 // parts in vsmix: the name shown, the interface ID and the kind of control.
 #pragma once
 
+#include <vector>
+
 #include "platform/platform.h"
 
 namespace vsmix {
@@ -18,6 +20,11 @@ struct ControlInterface {
 // A driver may report any count of channels; no real one has more than this,
 // and the readers of levels read no more.
 constexpr UINT MaxChannelsRead = 64;
+
+// The dB of each channel of a part's level control or an endpoint volume,
+// read through the object: its channel count, then each channel that answers.
+std::vector<double> ReadChannelLevels(IPerChannelDbLevel* control);
+std::vector<double> ReadChannelLevels(IAudioEndpointVolume* volume);
 
 // In the order a part's controls are read and shown.
 const ControlInterface* PartControlInterfaces(std::size_t& count);

@@ -40,16 +40,9 @@ SlotAccess SwitchSlot() {
 }
 
 template <auto Field>
-SlotAccess EndpointLevelSlot() {
+SlotAccess LevelSlot() {
   SlotAccess slot = SwitchSlot<Field>();
-  slot.levelsDb = [] { return EndpointChannelsDb(Mixer.*Field); };
-  return slot;
-}
-
-template <auto Field>
-SlotAccess PartLevelSlot() {
-  SlotAccess slot = SwitchSlot<Field>();
-  slot.levelsDb = [] { return PartChannelsDb(Mixer.*Field); };
+  slot.levelsDb = [] { return HeldChannelsDb(Mixer.*Field); };
   return slot;
 }
 
@@ -116,35 +109,35 @@ const char* const Aux = "aux";
 
 const ControlDef Controls[] = {
     {"master", Unit::Percent, Playback, ReadInt<GetMasterVolume>, WriteInt<SetMasterVolume>,
-     EndpointLevelSlot<&MixerState::PlaybackEndpointVolume>()},
+     LevelSlot<&MixerState::PlaybackEndpointVolume>()},
     {"master-mute", Unit::OnOff, Playback, ReadInt<GetMasterMute>, WriteMasterMute,
      SwitchSlot<&MixerState::PlaybackEndpointVolume>()},
     {"line", Unit::Percent, Playback, ReadInt<GetLinePlayBack>, WriteInt<SetLinePlayBack>,
-     PartLevelSlot<&MixerState::LinePlaybackLevel>()},
+     LevelSlot<&MixerState::LinePlaybackLevel>()},
     {"line-mute", Unit::OnOff, Playback, ReadInt<GetLinePlayBackMute>,
      WriteInt<SetLinePlayBackMute>, SwitchSlot<&MixerState::LinePlaybackMute>()},
     {"mic", Unit::Percent, Playback, ReadInt<GetMicPlayBack>, WriteInt<SetMicPlayBack>,
-     PartLevelSlot<&MixerState::MicPlaybackLevel>()},
+     LevelSlot<&MixerState::MicPlaybackLevel>()},
     {"mic-mute", Unit::OnOff, Playback, ReadInt<GetMicPlayBackMute>, WriteInt<SetMicPlayBackMute>,
      SwitchSlot<&MixerState::MicPlaybackMute>()},
     {"mic-record", Unit::Percent, Microphone, ReadInt<GetMicRecordVolume>,
-     WriteInt<SetMicRecordVolume>, EndpointLevelSlot<&MixerState::MicEndpointVolume>()},
+     WriteInt<SetMicRecordVolume>, LevelSlot<&MixerState::MicEndpointVolume>()},
     {"line-record", Unit::Percent, Line, ReadInt<GetLineRecordVolume>,
-     WriteInt<SetLineRecordVolume>, EndpointLevelSlot<&MixerState::LineEndpointVolume>()},
+     WriteInt<SetLineRecordVolume>, LevelSlot<&MixerState::LineEndpointVolume>()},
     {"mic-boost", Unit::OnOff, Microphone, ReadInt<GetMicBoost>, WriteInt<SetMicBoost>,
      SwitchSlot<&MixerState::MicBoostSwitch>()},
     {"mic-boost-level", Unit::WholeDecibels, Microphone, ReadBoostLevel,
-     WriteInt<SetMicSliderBoost>, PartLevelSlot<&MixerState::MicBoostLevel>()},
+     WriteInt<SetMicSliderBoost>, LevelSlot<&MixerState::MicBoostLevel>()},
     {"monitor", Unit::OnOff, Line, ReadInt<GetNoMonitor>, WriteInt<SetNoMonitor>,
      SwitchSlot<&MixerState::LineMonitorSwitch>()},
     {"bass", Unit::Decibels, Playback, ReadTone<GetBass>, WriteTone<SetBass>,
-     PartLevelSlot<&MixerState::BassControl>()},
+     LevelSlot<&MixerState::BassControl>()},
     {"treble", Unit::Decibels, Playback, ReadTone<GetTreble>, WriteTone<SetTreble>,
-     PartLevelSlot<&MixerState::TrebleControl>()},
+     LevelSlot<&MixerState::TrebleControl>()},
     {"midrange", Unit::Decibels, Playback, ReadTone<GetMidRange>, WriteTone<SetMidRange>,
-     PartLevelSlot<&MixerState::MidrangeControl>()},
+     LevelSlot<&MixerState::MidrangeControl>()},
     {"aux", Unit::Percent, Aux, ReadInt<GetVirtualVolume>, WriteInt<SetVirtualVolume>,
-     EndpointLevelSlot<&MixerState::VirtualEndpointVolume>()},
+     LevelSlot<&MixerState::VirtualEndpointVolume>()},
     {"aux-mute", Unit::OnOff, Aux, ReadInt<GetVirtualMute>, WriteInt<SetVirtualMute>,
      SwitchSlot<&MixerState::VirtualEndpointVolume>()},
 };

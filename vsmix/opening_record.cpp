@@ -165,20 +165,17 @@ std::vector<std::string> Disagreements(const Opening& opening) {
   std::vector<std::string> disagreements;
   for (const PartReport& part : opening.parts) {
     if (part.outcome == PartOutcome::NotGiven) continue;
-    for (DiscoveryKind kind :
-         {DiscoveryKind::Playback, DiscoveryKind::Microphone, DiscoveryKind::Line})
-      if (part.role == RoleOf(kind))
-        for (const ControlSlot& slot : SlotsOf(kind)) {
-          const bool exports =
-              std::find(part.held.begin(), part.held.end(), slot.control) != part.held.end();
-          if (exports != slot.held)
-            disagreements.push_back(
-                std::string(slot.control) +
-                (exports ? ": the library holds it, but vsmix's own opening of the same devices "
-                           "does not"
-                         : ": vsmix's own opening of the same devices holds it, but the library "
-                           "does not"));
-        }
+    for (const KeptControl& control : KeptControls(part.role)) {
+      const bool exports =
+          std::find(part.held.begin(), part.held.end(), control.name) != part.held.end();
+      if (exports != control.held)
+        disagreements.push_back(
+            std::string(control.name) +
+            (exports ? ": the library holds it, but vsmix's own opening of the same devices "
+                       "does not"
+                     : ": vsmix's own opening of the same devices holds it, but the library "
+                       "does not"));
+    }
   }
   return disagreements;
 }
@@ -204,28 +201,14 @@ std::optional<std::vector<double>> Uncounted(const void* control) {
 
 }  // namespace
 
-std::vector<double> EndpointChannelsDb(IAudioEndpointVolume* volume) {
+std::vector<double> HeldChannelsDb(IAudioEndpointVolume* volume) {
   if (auto levels = Uncounted(volume)) return *levels;
-  std::vector<double> levels;
-  UINT channels = 0;
-  if (volume->GetChannelCount(&channels) != S_OK) return levels;
-  for (UINT channel = 0; channel < std::min(channels, MaxChannelsRead); ++channel) {
-    float level = 0;
-    if (volume->GetChannelVolumeLevel(channel, &level) == S_OK) levels.push_back(level);
-  }
-  return levels;
+  return ReadChannelLevels(volume);
 }
 
-std::vector<double> PartChannelsDb(IPerChannelDbLevel* control) {
+std::vector<double> HeldChannelsDb(IPerChannelDbLevel* control) {
   if (auto levels = Uncounted(control)) return *levels;
-  std::vector<double> levels;
-  UINT channels = 0;
-  if (control->GetChannelCount(&channels) != S_OK) return levels;
-  for (UINT channel = 0; channel < std::min(channels, MaxChannelsRead); ++channel) {
-    float level = 0;
-    if (control->GetLevel(channel, &level) == S_OK) levels.push_back(level);
-  }
-  return levels;
+  return ReadChannelLevels(control);
 }
 
 void BeginRecord() {

@@ -346,8 +346,8 @@ std::vector<std::string> Disagreements(const Opening& opening);
 // null one has none). Over the simulated service they are read from the
 // machine with no call on the object, so that showing them moves no fault or
 // change a card keys to a call count; over the system's service, through it.
-std::vector<double> EndpointChannelsDb(IAudioEndpointVolume* volume);
-std::vector<double> PartChannelsDb(IPerChannelDbLevel* control);
+std::vector<double> HeldChannelsDb(IAudioEndpointVolume* volume);
+std::vector<double> HeldChannelsDb(IPerChannelDbLevel* control);
 
 // The level each channel of each level control holds, in dB, by vsmix name,
 // read through the objects the recorded opening holds: the endpoint volumes,

@@ -60,10 +60,7 @@ PartControl ReadControl(const ControlInterface& control, IUnknown* activated) {
     auto* level = static_cast<IPerChannelDbLevel*>(static_cast<void*>(activated));
     float value = 0, bottom = 0, top = 0, step = 0;
     if (level->GetLevel(0, &value) == S_OK) state.levelDb = value;
-    UINT channels = 0;
-    if (level->GetChannelCount(&channels) == S_OK)
-      for (UINT channel = 0; channel < std::min(channels, MaxChannelsRead); ++channel)
-        if (level->GetLevel(channel, &value) == S_OK) state.channelsDb.push_back(value);
+    state.channelsDb = ReadChannelLevels(level);
     if (level->GetLevelRange(0, &bottom, &top, &step) == S_OK)
       state.range = Range{bottom, top, step};
   } else {

@@ -22,6 +22,7 @@ and exits with 1 if there is one.
 """
 
 import argparse
+import functools
 import glob
 import os
 import re
@@ -33,6 +34,7 @@ PATH_WORD = re.compile(r"^[\w.*@+-]+(?:[/\\][\w.*@+-]+)*[/\\]?$")
 FENCE = re.compile(r"^\s*(```|~~~)")
 
 
+@functools.lru_cache(maxsize=None)
 def heading_anchors(path):
     anchors = set()
     with open(path, encoding="utf-8") as page:
